@@ -1,0 +1,56 @@
+#pragma once
+// Finding the image chunks of an archive. Two layouts exist: the table
+// layout (a count and 8-byte entries whose first three bytes are chunk
+// offsets) and the concatenated layout (chunks back to back, each starting
+// one byte before the marker "TM++").
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "archive/buffers.h"
+#include "archive/byte_source.h"
+#include "archive/problem.h"
+
+namespace pallimor {
+
+inline constexpr std::int64_t kMinimumArchiveSize = 64;
+inline constexpr std::size_t kIndexSlots = 384;  // 383 chunks and the end sentinel
+inline constexpr std::size_t kMaxChunks = kIndexSlots - 1;
+inline constexpr std::size_t kScanWindowSize = 65'536;
+
+enum class Layout : std::uint8_t { kTable, kConcatenated };
+
+// Chunk starts in the order found, followed by one end sentinel: the file
+// size, or the start of the first chunk that did not fit. Chunk k runs from
+// offsets[k] up to offsets[k + 1].
+struct ArchiveIndex {
+  std::array<std::int64_t, kIndexSlots> offsets{};
+  std::size_t count = 0;        // chunks; offsets[count] is the sentinel
+  bool overflowed = false;      // more chunks than the index holds were found
+
+  std::int64_t ChunkStart(std::size_t k) const { return offsets[k]; }
+  std::int64_t ChunkLength(std::size_t k) const { return offsets[k + 1] - offsets[k]; }
+};
+
+// Decided from the first 16 bytes of the file.
+Layout DetectLayout(std::span<const std::uint8_t, 16> head);
+
+// The table layout's validity rule: the words at 0, 4, 8 and 12 each have a
+// zero most significant byte and non-zero low 24 bits.
+bool IsValidTable(std::span<const std::uint8_t, 16> head);
+
+// Reads the N entries of a valid table (N from bytes 0 and 1) through the read
+// buffer. False when the table cannot be read.
+bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                     std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index);
+
+// Scans every position p with 0 <= p < fileSize - 32 for "TM++" through a
+// 64 KiB window of the read buffer with a 4-byte carry-over, so memory stays
+// constant whatever the size. `head` holds the file's first 16 bytes, already
+// read. False when a read fails.
+bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index);
+
+}  // namespace pallimor

@@ -1,0 +1,33 @@
+#pragma once
+// The fixed working blocks of a conversion run. They are made once, before
+// the first archive, and reused for every image of every archive: nothing in
+// the decoding path allocates.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace pallimor {
+
+inline constexpr std::size_t kReadBufferSize = 602'112;    // header bytes, scan window, one chunk
+inline constexpr std::size_t kRecordBufferSize = 720'896;  // one decompressed image record
+inline constexpr std::size_t kImageBufferSize = 2'031'616; // index image, or its 24-bit composite
+
+class ArchiveBuffers {
+ public:
+  // Zero-filled blocks, or nullptr when the memory cannot be had.
+  static std::unique_ptr<ArchiveBuffers> Create();
+
+  std::span<std::uint8_t, kReadBufferSize> read() { return std::span<std::uint8_t, kReadBufferSize>(read_.get(), kReadBufferSize); }
+  std::span<std::uint8_t, kRecordBufferSize> record() { return std::span<std::uint8_t, kRecordBufferSize>(record_.get(), kRecordBufferSize); }
+  std::span<std::uint8_t, kImageBufferSize> image() { return std::span<std::uint8_t, kImageBufferSize>(image_.get(), kImageBufferSize); }
+
+ private:
+  ArchiveBuffers() = default;
+  std::unique_ptr<std::uint8_t[]> read_;
+  std::unique_ptr<std::uint8_t[]> record_;
+  std::unique_ptr<std::uint8_t[]> image_;
+};
+
+}  // namespace pallimor

@@ -1,0 +1,44 @@
+#pragma once
+// What can go wrong while an archive is converted. Each problem is reported
+// where it happens, to a receiver that its caller passes in: the desktop
+// program shows the ones a person must see, grpconv prints every one.
+
+#include <cstdint>
+#include <string_view>
+
+namespace pallimor {
+
+enum class Problem : std::uint8_t {
+  kFileTooSmall,        // under 64 bytes: no image (quiet in the desktop program)
+  kNotAnArchive,        // fails the table layout's validity rule
+  kReadFailed,          // the size or a read failed
+  kTooManyChunks,       // more than 383 chunks; the rest are not converted
+  kChunkTooLong,        // a chunk longer than the read buffer; image skipped
+  kChunkEndsBeforeStart,// a chunk whose end offset is below its start; image skipped
+  kChunkTruncated,      // a chunk runs past the end of the file; decoded as far as it goes
+  kRecordTooLong,       // the chunk expands past the record buffer; image skipped
+  kStripsPastRecord,    // 1152 + width * height past the record buffer; image skipped
+  kCompositeTooLarge,   // the 24-bit composite does not fit the image buffer; image skipped
+  kCannotWrite,         // an output file cannot be created or written
+  kNameTooLong,         // the output path does not fit its 256-byte buffer
+};
+
+// One line of English for grpconv and the logs of the tests.
+std::string_view Describe(Problem problem);
+
+// True for problems that cost an image or a file (grpconv exits 1 for them).
+bool IsFailure(Problem problem);
+
+struct ProblemReport {
+  Problem problem;
+  int imageNumber = -1;        // -1 when the whole archive is concerned
+  std::string_view path = {};  // the output path, for kCannotWrite and kNameTooLong
+};
+
+class ProblemReceiver {
+ public:
+  virtual ~ProblemReceiver() = default;
+  virtual void Report(const ProblemReport& report) = 0;
+};
+
+}  // namespace pallimor

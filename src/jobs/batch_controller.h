@@ -1,0 +1,59 @@
+#pragma once
+// Runs one job at a time on a worker thread and chains the entries of the
+// pending list into a batch. Lives on the user-interface thread; every public
+// function is called there. The worker talks back only through synchronous
+// hand-offs (progress, preview refresh, warnings, job done, continue batch).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobs/hand_off.h"
+#include "jobs/job_windows.h"
+
+namespace pallimor {
+
+inline constexpr unsigned kModeFromList = 1;
+inline constexpr unsigned kModeViewOnly = 2;
+
+class BackgroundOptions;
+class PreviewCanvas;
+struct ProgramState;  // defined in program_state.h
+
+class BatchController {
+ public:
+  // `state` holds the blocks, the list, the options and the output folder;
+  // it must outlive the controller.
+  BatchController(ProgramState& state, JobWindows& windows, UiDispatcher& dispatcher);
+  ~BatchController();  // Shutdown()
+
+  // Menu commands.
+  void Convert();  // mode 0, StartJob with the open-file dialog
+  void View();     // mode view-only, StartJob with the open-file dialog
+  void Folder();   // the folder dialog, then the scan and TakeNext()
+
+  // Dropped paths, in the order given: folders scanned, files appended; the
+  // batch starts when idle.
+  void HandleDrop(const std::vector<std::string>& paths);
+
+  // Takes the next entry and starts its job unless one is active.
+  void TakeNext();
+  // Goes on with the list if it is not empty.
+  void ContinueBatch();
+  // The progress box's stop button.
+  void CancelJob();
+
+  // Closing the program: stops any worker at its next safe point, closes the
+  // hand-offs so it cannot wait for this thread, and joins it. Safe to call
+  // more than once.
+  void Shutdown();
+
+  bool JobActive() const;
+  unsigned ConversionMode() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pallimor

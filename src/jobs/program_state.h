@@ -1,0 +1,33 @@
+#pragma once
+// Everything the desktop program keeps for its whole run: the fixed blocks
+// made once at start, the pending list, the palette, the two output options
+// and the folders. Passed to the parts that need it; never global.
+
+#include <memory>
+#include <string>
+
+#include "archive/buffers.h"
+#include "archive/palette.h"
+#include "jobs/pending_list.h"
+#include "output/background.h"
+#include "output/canvas.h"
+
+namespace pallimor {
+
+inline constexpr std::size_t kBitmapInfoBlockSize = 2048;
+
+struct ProgramState {
+  // All blocks made and zero-filled, or nullptr when one cannot be had.
+  static std::unique_ptr<ProgramState> Create();
+
+  std::unique_ptr<PreviewCanvas> canvas;
+  std::unique_ptr<std::uint8_t[]> bitmapInfo;  // kBitmapInfoBlockSize bytes, for the preview surface
+  std::unique_ptr<ArchiveBuffers> buffers;
+  std::unique_ptr<PendingList> list;
+  Palette palette{};
+  BackgroundOptions options;
+  std::string programDirectory;  // the executable's folder, ending in '/'
+  std::string outputDirectory;   // where BMP files go, empty or ending in '/'
+};
+
+}  // namespace pallimor

@@ -1,0 +1,23 @@
+#pragma once
+// The recursive search for archives below a folder: the folder's own
+// "*.GRP" files (any letter case) first, names in byte order, then its
+// sub-folders depth-first, also in byte order. Folders whose names begin with
+// a full stop are never entered and symbolic links to folders are never
+// followed, so a link loop cannot trap the search.
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace pallimor {
+
+struct ScanReport {
+  std::size_t pathsTooLong = 0;       // paths over 259 bytes, skipped
+  std::size_t unreadableFolders = 0;  // folders that could not be listed
+};
+
+// Calls `found` with the full path (folder + "/" + name) of every archive;
+// the search stops early when `found` returns false.
+ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found);
+
+}  // namespace pallimor

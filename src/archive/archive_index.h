@@ -29,6 +29,7 @@ struct ArchiveIndex {
   std::array<std::int64_t, kIndexSlots> offsets{};
   std::size_t count = 0;        // chunks; offsets[count] is the sentinel
   bool overflowed = false;      // more chunks than the index holds were found
+  bool tableTruncated = false;  // the table layout's entries run past the end of the file
 
   std::int64_t ChunkStart(std::size_t k) const { return offsets[k]; }
   std::int64_t ChunkLength(std::size_t k) const { return offsets[k + 1] - offsets[k]; }

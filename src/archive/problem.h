@@ -12,12 +12,14 @@ enum class Problem : std::uint8_t {
   kFileTooSmall,        // under 64 bytes: no image (quiet in the desktop program)
   kNotAnArchive,        // fails the table layout's validity rule
   kReadFailed,          // the size or a read failed
+  kTableTruncated,      // the table runs past the end of the file; the entries read are used
   kTooManyChunks,       // more than 383 chunks; the rest are not converted
   kChunkTooLong,        // a chunk longer than the read buffer; image skipped
   kChunkEndsBeforeStart,// a chunk whose end offset is below its start; image skipped
   kChunkTruncated,      // a chunk runs past the end of the file; decoded as far as it goes
   kRecordTooLong,       // the chunk expands past the record buffer; image skipped
   kStripsPastRecord,    // 1152 + width * height past the record buffer; image skipped
+  kEmptyImage,          // width or height 0: no BMP can hold it; image skipped
   kCompositeTooLarge,   // the 24-bit composite does not fit the image buffer; image skipped
   kCannotWrite,         // an output file cannot be created or written
   kNameTooLong,         // the output path does not fit its 256-byte buffer

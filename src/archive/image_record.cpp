@@ -1,0 +1,21 @@
+#include "archive/image_record.h"
+
+#include <cstring>
+
+namespace pallimor {
+
+void UntileStrips(std::span<const std::uint8_t> strips, int width, int height, std::span<std::uint8_t> image) {
+  const std::uint8_t* source = strips.data();
+  const auto stride = static_cast<std::size_t>(width);
+  for (int x0 = 0; x0 < width; x0 += kStripWidth) {
+    const auto stripWidth = static_cast<std::size_t>(width - x0 < kStripWidth ? width - x0 : kStripWidth);
+    std::uint8_t* target = image.data() + x0;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(target, source, stripWidth);
+      target += stride;
+      source += stripWidth;
+    }
+  }
+}
+
+}  // namespace pallimor

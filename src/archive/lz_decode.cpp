@@ -1,0 +1,122 @@
+#include <cstring>
+
+#include "archive/lz_codec.h"
+
+// One pass over the stream, writing straight into the output (references
+// read the output itself: there is no window buffer). A group of eight
+// tokens takes the fast path when nothing in it can cross a bound: at least
+// 16 input bytes left, at least 1,024 bytes already written (so no reference
+// can reach before the start), and room for eight longest references plus
+// the 8-byte over-copy. Every other group is decoded token by token with
+// each bound checked.
+
+namespace pallimor {
+
+namespace {
+
+constexpr std::size_t kWindow = 1024;
+constexpr std::size_t kMaxLength = 65;
+constexpr std::size_t kGroupInput = 16;                   // eight references
+constexpr std::size_t kGroupOutput = 8 * kMaxLength + 8;  // eight longest references, over-copy
+
+struct Reference {
+  std::size_t length;
+  std::size_t distance;
+};
+
+inline Reference DecodeWord(const std::uint8_t* at) {
+  const unsigned word = static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8);
+  return {(word >> 10) + 2, kWindow - (word & 0x3FF)};
+}
+
+// Copies a reference whose source lies wholly inside the output. May write
+// up to 7 bytes past the reference's end (the caller leaves room).
+inline void CopyReference(std::uint8_t* out, std::size_t j, Reference ref) {
+  std::uint8_t* dst = out + j;
+  const std::uint8_t* src = dst - ref.distance;
+  if (ref.distance >= 8) {
+    // Each 8-byte step reads only bytes already final: the distance is at
+    // least the step.
+    for (std::size_t c = 0; c < ref.length; c += 8) std::memcpy(dst + c, src + c, 8);
+  } else if (ref.distance == 1) {
+    std::memset(dst, *src, ref.length);
+  } else {
+    for (std::size_t c = 0; c < ref.length; ++c) dst[c] = src[c];
+  }
+}
+
+}  // namespace
+
+LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  const std::uint8_t* in = input.data();
+  const std::size_t inputLength = input.size();
+  std::uint8_t* out = output.data();
+  const std::size_t capacity = output.size();
+
+  LzResult result;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < inputLength) {
+    const unsigned flags = in[i++];
+    if (i == inputLength) {  // a flag byte with no token behind it
+      result.status = LzStatus::kTruncated;
+      break;
+    }
+
+    if (inputLength - i >= kGroupInput && j >= kWindow && capacity - j >= kGroupOutput) {
+      if (flags == 0xFF) {
+        std::memcpy(out + j, in + i, 8);
+        i += 8;
+        j += 8;
+        continue;
+      }
+      for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+        if (flags & mask) {
+          out[j++] = in[i++];
+        } else {
+          const Reference ref = DecodeWord(in + i);
+          i += 2;
+          CopyReference(out, j, ref);
+          j += ref.length;
+        }
+      }
+      continue;
+    }
+
+    for (unsigned mask = 0x80; mask != 0 && i < inputLength; mask >>= 1) {
+      if (flags & mask) {
+        if (j == capacity) {
+          result.status = LzStatus::kOutputFull;
+          result.written = j;
+          return result;
+        }
+        out[j++] = in[i++];
+        continue;
+      }
+      if (inputLength - i < 2) {  // a reference cut short: dropped
+        result.status = LzStatus::kTruncated;
+        result.written = j;
+        return result;
+      }
+      const Reference ref = DecodeWord(in + i);
+      i += 2;
+      for (std::size_t c = 0; c < ref.length; ++c, ++j) {
+        if (j == capacity) {
+          result.status = LzStatus::kOutputFull;
+          result.written = j;
+          return result;
+        }
+        if (j < ref.distance) {  // before the output's first byte: zeros
+          out[j] = 0;
+          result.reachedBeforeStart = true;
+        } else {
+          out[j] = out[j - ref.distance];
+        }
+      }
+    }
+  }
+  result.written = j;
+  return result;
+}
+
+}  // namespace pallimor

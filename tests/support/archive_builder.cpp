@@ -1,0 +1,160 @@
+#include "support/archive_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "archive/image_record.h"
+#include "archive/lz_codec.h"
+
+namespace pallimor::testing {
+
+namespace {
+
+void PutU16(Bytes& bytes, std::size_t at, std::size_t value) {
+  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+void PutU32(Bytes& bytes, std::size_t at, std::size_t value) {
+  PutU16(bytes, at, value & 0xFFFF);
+  PutU16(bytes, at + 2, (value >> 16) & 0xFFFF);
+}
+
+std::size_t TotalSize(const std::vector<Bytes>& chunks) {
+  std::size_t total = 0;
+  for (const Bytes& chunk : chunks) total += chunk.size();
+  return total;
+}
+
+std::vector<Bytes> CompressAll(const std::vector<TestImage>& images) {
+  std::vector<Bytes> chunks;
+  chunks.reserve(images.size());
+  for (const TestImage& image : images) chunks.push_back(CompressRecord(MakeRecord(image)));
+  return chunks;
+}
+
+}  // namespace
+
+Bytes StoredPalette(const Palette& palette) {
+  Bytes stored(kPaletteBytes);
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    const std::size_t s = StoredEntryFor(e);  // the exchange is its own inverse
+    stored[4 * s + 0] = palette[4 * e + 2];
+    stored[4 * s + 1] = palette[4 * e + 1];
+    stored[4 * s + 2] = palette[4 * e + 0];
+    stored[4 * s + 3] = palette[4 * e + 3];
+  }
+  return stored;
+}
+
+Bytes MakeRecord(const TestImage& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  const auto height = static_cast<std::size_t>(image.height);
+  Bytes record(kRecordPixelOffset + width * height, 0);
+  std::memcpy(record.data(), "TM++", 4);
+  PutU16(record, kRecordWidthOffset, width);
+  PutU16(record, kRecordHeightOffset, height);
+  const Bytes stored = StoredPalette(image.palette);
+  std::copy(stored.begin(), stored.end(), record.begin() + kRecordPaletteOffset);
+  std::size_t out = kRecordPixelOffset;
+  for (std::size_t x0 = 0; x0 < width; x0 += kStripWidth) {
+    const std::size_t stripWidth = std::min<std::size_t>(kStripWidth, width - x0);
+    for (std::size_t y = 0; y < height; ++y) {
+      std::copy_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + x0), stripWidth,
+                  record.begin() + static_cast<std::ptrdiff_t>(out));
+      out += stripWidth;
+    }
+  }
+  return record;
+}
+
+Bytes CompressRecord(const Bytes& record) {
+  LzEncoded encoded = LzEncode(record, true);
+  if (!encoded.markerFree) throw std::runtime_error("record holds a marker the encoder cannot keep out");
+  return std::move(encoded.bytes);
+}
+
+Bytes BuildTableArchive(const std::vector<Bytes>& chunks) {
+  const std::size_t count = chunks.size();
+  // The words at 0, 4, 8 and 12 must pass the validity rule: with a single
+  // entry, the word at 12 is padding rather than chunk data.
+  const std::size_t tableSize = count >= 2 ? 4 + 8 * count : 16;
+  // Padding between the table and the first chunk keeps the file at 64
+  // bytes or more without touching any chunk.
+  const std::size_t padding = tableSize + TotalSize(chunks) < 64 ? 64 - tableSize - TotalSize(chunks) : 0;
+  Bytes archive(tableSize + padding, 0);
+  PutU32(archive, 0, count);
+  if (count < 2) PutU32(archive, 12, 1);
+  std::size_t offset = archive.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    PutU32(archive, 4 + 8 * k, offset);  // 24-bit offset, byte 7 zero
+    PutU32(archive, 8 + 8 * k, std::max<std::size_t>(chunks[k].size(), 1) & 0xFFFFFF);
+    offset += chunks[k].size();
+  }
+  for (const Bytes& chunk : chunks) archive.insert(archive.end(), chunk.begin(), chunk.end());
+  return archive;
+}
+
+Bytes BuildConcatenatedArchive(const std::vector<Bytes>& chunks) {
+  Bytes archive;
+  archive.reserve(TotalSize(chunks) + 64);
+  for (const Bytes& chunk : chunks) archive.insert(archive.end(), chunk.begin(), chunk.end());
+  if (archive.size() < 64) {
+    // Literals behind the last token only lengthen the last record.
+    archive.push_back(0xFF);
+    archive.resize(64, 0);
+  }
+  return archive;
+}
+
+Bytes BuildTableArchive(const std::vector<TestImage>& images) { return BuildTableArchive(CompressAll(images)); }
+Bytes BuildConcatenatedArchive(const std::vector<TestImage>& images) {
+  return BuildConcatenatedArchive(CompressAll(images));
+}
+
+TestImage RandomImage(std::mt19937& rng, int width, int height, bool partialAlpha) {
+  TestImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::uniform_int_distribution<int> byte(0, 255);
+  // Bands of rows: flat, gradient or noise, as drawn images mix them.
+  int y = 0;
+  while (y < height) {
+    const int band = std::min(height - y, 1 + byte(rng) % 64);
+    const int kind = byte(rng) % 3;
+    const auto flat = static_cast<std::uint8_t>(byte(rng));
+    for (int row = y; row < y + band; ++row) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t value = flat;
+        if (kind == 1) value = static_cast<std::uint8_t>((x + row) & 0xFF);
+        if (kind == 2) value = static_cast<std::uint8_t>(byte(rng));
+        image.pixels[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = value;
+      }
+    }
+    y += band;
+  }
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    for (std::size_t c = 0; c < 3; ++c) image.palette[4 * e + c] = static_cast<std::uint8_t>(byte(rng));
+    std::uint8_t alpha = 0x80;
+    if (partialAlpha) {
+      static constexpr std::uint8_t kChoices[] = {0, 127, 0x80, 0xFF};
+      alpha = e % 4 == 0 ? static_cast<std::uint8_t>(1 + byte(rng) % 126) : kChoices[byte(rng) % 4];
+    }
+    image.palette[4 * e + 3] = alpha;
+  }
+  return image;
+}
+
+Bytes LiteralStream(const Bytes& data) {
+  Bytes stream;
+  for (std::size_t i = 0; i < data.size(); i += 8) {
+    stream.push_back(0xFF);
+    const std::size_t n = std::min<std::size_t>(8, data.size() - i);
+    stream.insert(stream.end(), data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + n));
+  }
+  return stream;
+}
+
+}  // namespace pallimor::testing

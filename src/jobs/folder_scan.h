@@ -16,8 +16,12 @@ struct ScanReport {
   std::size_t unreadableFolders = 0;  // folders that could not be listed
 };
 
-// Calls `found` with the full path (folder + "/" + name) of every archive;
-// the search stops early when `found` returns false.
+// Calls `found` with the full path (folder + "/" + name, no second "/" when
+// the folder already ends in one) of every archive; the search stops early
+// when `found` returns false. An archive is any entry that is not a folder,
+// links included, whose name ends in ".grp" in any letter case. Memory holds
+// one folder's names and the sub-folder names still to visit on the way
+// down, never the whole tree.
 ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found);
 
 }  // namespace pallimor

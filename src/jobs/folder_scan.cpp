@@ -1,0 +1,185 @@
+#include "jobs/folder_scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "output/base_name.h"
+
+namespace pallimor {
+namespace {
+
+constexpr std::size_t kMaxPathBytes = kPathBufferSize - 1;  // 259
+
+bool IsArchiveName(std::string_view name) {
+  constexpr std::string_view kExtension = ".grp";
+  if (name.size() < kExtension.size()) return false;
+  const std::string_view tail = name.substr(name.size() - kExtension.size());
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    const char c = tail[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// Names collected from one folder, kept in one byte string so that a list
+// reused from folder to folder stops allocating once it has grown.
+class NameList {
+ public:
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
+  void Add(std::string_view name) {
+    bytes_.append(name);
+    ends_.push_back(bytes_.size());
+  }
+  // Byte order: string_view compares its chars as unsigned bytes.
+  void Sort() {
+    views_.clear();
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+      views_.emplace_back(bytes_.data() + start, end - start);
+      start = end;
+    }
+    std::sort(views_.begin(), views_.end());
+  }
+  const std::vector<std::string_view>& Sorted() const { return views_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::string_view> views_;
+};
+
+struct EntryKind {
+  bool folder = false;      // a folder, also when reached through a link
+  bool realFolder = false;  // a folder that is not a symbolic link
+};
+
+EntryKind Classify(int folderFd, const dirent& entry) {
+  EntryKind kind;
+  struct stat info {};
+  bool isLink = false;
+  switch (entry.d_type) {
+    case DT_DIR:
+      return {true, true};
+    case DT_LNK:
+      isLink = true;
+      break;
+    case DT_UNKNOWN:
+      if (fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return kind;
+      if (S_ISDIR(info.st_mode)) return {true, true};
+      isLink = S_ISLNK(info.st_mode);
+      break;
+    default:
+      return kind;
+  }
+  // A link counts as a folder for the archive match (a link to a folder is
+  // no archive) but is never entered.
+  if (isLink && fstatat(folderFd, entry.d_name, &info, 0) == 0) kind.folder = S_ISDIR(info.st_mode);
+  return kind;
+}
+
+class FolderScanner {
+ public:
+  FolderScanner(std::string_view folder, const std::function<bool(std::string_view)>& found, ScanReport& report)
+      : path_(folder), found_(found), report_(report) {}
+
+  bool Run() { return Scan(0); }
+
+ private:
+  // Searches the folder in `path_`, which is restored before returning.
+  // False once the receiver asked to stop.
+  bool Scan(std::size_t depth) {
+    if (!ListFolder(depth)) return true;
+    if (!ReportArchives()) return false;
+    // The sub-folders' names stay on this level while each one is searched.
+    const std::size_t folderLength = path_.size();
+    for (const std::string_view name : levels_[depth].Sorted()) {
+      path_.append(name);
+      const bool goOn = Scan(depth + 1);
+      path_.resize(folderLength);
+      if (!goOn) return false;
+    }
+    return true;
+  }
+
+  // Collects the folder's archive names into archives_ and its sub-folder
+  // names into levels_[depth], both sorted; leaves a separator behind path_.
+  bool ListFolder(std::size_t depth) {
+    if (path_.empty() || path_.size() > kMaxPathBytes) {
+      ++(path_.empty() ? report_.unreadableFolders : report_.pathsTooLong);
+      return false;
+    }
+    DIR* folder = opendir(path_.c_str());
+    if (folder == nullptr) {
+      ++report_.unreadableFolders;
+      return false;
+    }
+    if (path_.back() != '/') path_.push_back('/');
+    if (levels_.size() <= depth) levels_.emplace_back();
+    NameList& subFolders = levels_[depth];
+    subFolders.Clear();
+    archives_.Clear();
+
+    const int folderFd = dirfd(folder);
+    errno = 0;
+    while (const dirent* entry = readdir(folder)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const EntryKind kind = Classify(folderFd, *entry);
+      const bool wanted = (!kind.folder && IsArchiveName(name)) || (kind.realFolder && name.front() != '.');
+      if (!wanted) continue;
+      if (path_.size() + name.size() > kMaxPathBytes) {
+        ++report_.pathsTooLong;
+      } else if (kind.realFolder) {
+        subFolders.Add(name);
+      } else {
+        archives_.Add(name);
+      }
+    }
+    if (errno != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
+    closedir(folder);
+    archives_.Sort();
+    subFolders.Sort();
+    return true;
+  }
+
+  bool ReportArchives() {
+    const std::size_t folderLength = path_.size();
+    for (const std::string_view name : archives_.Sorted()) {
+      path_.append(name);
+      const bool goOn = found_(path_);
+      path_.resize(folderLength);
+      if (!goOn) return false;
+    }
+    return true;
+  }
+
+  std::string path_;
+  const std::function<bool(std::string_view)>& found_;
+  ScanReport& report_;
+  NameList archives_;  // reused for every folder
+  // Sub-folder names, one list per depth, reused; a deque so that a deeper
+  // level never moves the lists of the levels being walked.
+  std::deque<NameList> levels_;
+};
+
+}  // namespace
+
+ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found) {
+  ScanReport report;
+  FolderScanner(folder, found, report).Run();
+  return report;
+}
+
+}  // namespace pallimor

@@ -1,0 +1,181 @@
+#include "jobs/folder_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace pallimor {
+namespace {
+
+using testing::TempFolder;
+
+struct ScanResult {
+  std::vector<std::string> paths;
+  ScanReport report;
+};
+
+ScanResult Scan(const std::string& folder) {
+  ScanResult result;
+  result.report = ScanFolder(folder, [&](std::string_view path) {
+    result.paths.emplace_back(path);
+    return true;
+  });
+  return result;
+}
+
+TEST(ScanFolderTest, FolderArchivesComeBeforeSubFoldersDepthFirst) {
+  TempFolder root;
+  root.AddFile("F/x.grp");
+  root.AddFile("F/s/y.grp");
+  root.AddFile("F/s/t/z.grp");
+  root.AddFile("F/u/w.grp");
+  root.AddFile("F/v.grp");
+
+  const ScanResult result = Scan(root / "F");
+
+  const std::vector<std::string> expected = {root / "F/v.grp", root / "F/x.grp", root / "F/s/y.grp",
+                                             root / "F/s/t/z.grp", root / "F/u/w.grp"};
+  EXPECT_EQ(result.paths, expected);
+  EXPECT_EQ(result.report.pathsTooLong, 0u);
+  EXPECT_EQ(result.report.unreadableFolders, 0u);
+}
+
+TEST(ScanFolderTest, MatchesTheExtensionInAnyLetterCaseAndNothingElse) {
+  TempFolder root;
+  for (const char* name : {"a.grp", "b.GRP", "c.Grp", ".grp", "d.grp.bak", "egrp", "f.gr", "g.grpx", "h.bmp"}) {
+    root.AddFile(name);
+  }
+  root.AddFolder("folder.grp");  // a folder is no archive, but is searched
+  root.AddFile("folder.grp/inner.GrP");
+
+  const ScanResult result = Scan(root.path());
+
+  const std::vector<std::string> expected = {root / ".grp", root / "a.grp", root / "b.GRP", root / "c.Grp",
+                                             root / "folder.grp/inner.GrP"};
+  EXPECT_EQ(result.paths, expected);
+}
+
+TEST(ScanFolderTest, OrdersNamesByTheirBytes) {
+  TempFolder root;
+  // Upper case before lower case, and bytes above 0x7F (a UTF-8 name) last.
+  for (const char* name : {"b.grp", "\xE7\x94\xBB.grp", "B.grp", "_.grp", "a.grp", "A2.grp"}) root.AddFile(name);
+  for (const char* folder : {"z", "Z", "m"}) root.AddFile(std::string(folder) + "/1.grp");
+
+  const ScanResult result = Scan(root.path());
+
+  const std::vector<std::string> expected = {root / "A2.grp",         root / "B.grp",   root / "_.grp",
+                                             root / "a.grp",          root / "b.grp",   root / "\xE7\x94\xBB.grp",
+                                             root / "Z/1.grp",        root / "m/1.grp", root / "z/1.grp"};
+  EXPECT_EQ(result.paths, expected);
+}
+
+TEST(ScanFolderTest, NeverEntersFoldersWhoseNamesBeginWithAFullStop) {
+  TempFolder root;
+  root.AddFile(".cache/hidden.grp");
+  root.AddFile("..also/hidden.grp");
+  root.AddFile("seen/.x/hidden.grp");
+  root.AddFile("seen/found.grp");
+
+  EXPECT_EQ(Scan(root.path()).paths, std::vector<std::string>{root / "seen/found.grp"});
+}
+
+TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
+  TempFolder root;
+  root.AddFile("a/one.grp");
+  root.AddFile("target.grp");
+  ASSERT_EQ(symlink("..", (root / "a/loop").c_str()), 0);            // a/loop -> root
+  ASSERT_EQ(symlink(root.path().c_str(), (root / "a/dir.grp").c_str()), 0);  // link to a folder named like an archive
+  ASSERT_EQ(symlink("../target.grp", (root / "a/link.grp").c_str()), 0);     // link to a file: an archive
+  ASSERT_EQ(symlink("missing", (root / "a/broken.grp").c_str()), 0);
+
+  const ScanResult result = Scan(root.path());
+
+  // The broken link is listed: opening it later reports it as unreadable.
+  const std::vector<std::string> expected = {root / "target.grp", root / "a/broken.grp", root / "a/link.grp",
+                                             root / "a/one.grp"};
+  EXPECT_EQ(result.paths, expected);
+}
+
+TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
+  TempFolder root;
+  root.AddFile("real/x.grp");
+  ASSERT_EQ(symlink("real", (root / "alias").c_str()), 0);
+
+  EXPECT_EQ(Scan(root / "alias").paths, std::vector<std::string>{root / "alias/x.grp"});
+}
+
+TEST(ScanFolderTest, SkipsAndCountsPathsOverTheLimit) {
+  TempFolder root;
+  const std::string base = root.path() + "/";
+  ASSERT_LT(base.size(), 100u);
+  // Exactly 259 bytes is kept; 260 is not.
+  const std::string fits(259 - base.size() - 4, 'f');
+  const std::string over(260 - base.size() - 4, 'o');
+  root.AddFile(fits + ".grp");
+  root.AddFile(over + ".grp");
+  // A folder whose own path fits but whose archive does not, and a folder
+  // whose path is over the limit.
+  const std::string deep(250 - base.size(), 'd');
+  root.AddFile(deep + "/long-name.grp");
+  const std::string tooDeep(262 - base.size(), 'e');
+  root.AddFile(tooDeep + "/a.grp");
+
+  const ScanResult result = Scan(root.path());
+
+  EXPECT_EQ(result.paths, std::vector<std::string>{base + fits + ".grp"});
+  EXPECT_EQ(result.report.pathsTooLong, 3u);
+}
+
+TEST(ScanFolderTest, StopsWhenTheReceiverSaysSo) {
+  TempFolder root;
+  root.AddFile("a.grp");
+  root.AddFile("b.grp");
+  root.AddFile("sub/c.grp");
+  std::vector<std::string> paths;
+
+  ScanFolder(root.path(), [&](std::string_view path) {
+    paths.emplace_back(path);
+    return paths.size() < 2;
+  });
+
+  EXPECT_EQ(paths, (std::vector<std::string>{root / "a.grp", root / "b.grp"}));
+}
+
+TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
+  TempFolder root;
+  root.AddFile("file.grp");
+  root.AddFile("locked/inside.grp");
+  root.AddFile("open/visible.grp");
+  chmod((root / "locked").c_str(), 0);
+  const bool privileged = geteuid() == 0;  // root reads the folder anyway
+
+  const ScanResult missing = Scan(root / "missing");
+  const ScanResult aFile = Scan(root / "file.grp");
+  const ScanResult partly = Scan(root.path());
+  chmod((root / "locked").c_str(), 0700);
+
+  EXPECT_TRUE(missing.paths.empty());
+  EXPECT_EQ(missing.report.unreadableFolders, 1u);
+  EXPECT_TRUE(aFile.paths.empty());
+  EXPECT_TRUE(Scan("").paths.empty());
+  if (!privileged) {
+    EXPECT_EQ(partly.paths, (std::vector<std::string>{root / "file.grp", root / "open/visible.grp"}));
+    EXPECT_EQ(partly.report.unreadableFolders, 1u);
+  }
+}
+
+TEST(ScanFolderTest, AFolderEndingInASeparatorGetsNoSecondOne) {
+  TempFolder root;
+  root.AddFile("x.grp");
+
+  EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root / "x.grp"});
+}
+
+}  // namespace
+}  // namespace pallimor

@@ -4,10 +4,14 @@
 // when asked, has the preview refreshed, and saves it unless the job only
 // views.
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <stop_token>
 #include <string_view>
 
 #include "archive/conversion.h"
+#include "archive/palette.h"
 #include "archive/problem.h"
 #include "output/background.h"
 #include "output/bmp_writer.h"
@@ -43,9 +47,17 @@ class ImageRenderer final : public ImageSink {
  public:
   ImageRenderer(const BackgroundOptions& options, RenderTargets targets, ProblemReceiver& problems,
                 std::stop_token stop = {});
+
+  // Reads the options once, draws the canvas, refreshes, then writes the
+  // file (unless view only or stopped). An image to composite whose 24-bit
+  // form does not fit the image buffer is skipped with kCompositeTooLarge:
+  // the canvas keeps the previous image and nothing is written.
   void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) override;
 
  private:
+  void DrawIndexed(const DecodedImage& image);
+  void DrawComposited(const DecodedImage& image);
+
   const BackgroundOptions& options_;
   RenderTargets targets_;
   ProblemReceiver& problems_;

@@ -10,6 +10,7 @@
 
 #include "jobs/hand_off.h"
 #include "jobs/job_windows.h"
+#include "jobs/pending_list.h"
 
 namespace pallimor {
 
@@ -22,19 +23,25 @@ struct ProgramState;  // defined in program_state.h
 
 class BatchController {
  public:
-  // `state` holds the blocks, the list, the options and the output folder;
-  // it must outlive the controller.
+  // `state` holds the blocks, the list, the options and the output folder
+  // (read when the first job that writes starts); it, `windows` and
+  // `dispatcher` must outlive the controller.
   BatchController(ProgramState& state, JobWindows& windows, UiDispatcher& dispatcher);
+  BatchController(const BatchController&) = delete;
+  BatchController& operator=(const BatchController&) = delete;
   ~BatchController();  // Shutdown()
 
-  // Menu commands.
+  // Menu commands; each does nothing while a job is active (the menu greys
+  // them then).
   void Convert();  // mode 0, StartJob with the open-file dialog
   void View();     // mode view-only, StartJob with the open-file dialog
-  void Folder();   // the folder dialog, then the scan and TakeNext()
+  // The folder dialog, then (unless cancelled) the list emptied, the scan and
+  // TakeNext(). Tells how many archives were listed or dropped.
+  AppendTally Folder();
 
   // Dropped paths, in the order given: folders scanned, files appended; the
-  // batch starts when idle.
-  void HandleDrop(const std::vector<std::string>& paths);
+  // batch starts when idle. Tells how many archives were listed or dropped.
+  AppendTally HandleDrop(const std::vector<std::string>& paths);
 
   // Takes the next entry and starts its job unless one is active.
   void TakeNext();
@@ -44,8 +51,9 @@ class BatchController {
   void CancelJob();
 
   // Closing the program: stops any worker at its next safe point, closes the
-  // hand-offs so it cannot wait for this thread, and joins it. Safe to call
-  // more than once.
+  // hand-offs so it cannot wait for this thread, and joins it. No job starts
+  // afterwards and no window is touched. Safe to call more than once, also
+  // from inside a hand-off or a warning box.
   void Shutdown();
 
   bool JobActive() const;

@@ -16,6 +16,16 @@ namespace pallimor {
 inline constexpr std::size_t kPendingListSize = 53'248;
 inline constexpr std::size_t kCurrentEntrySize = 260;
 inline constexpr std::uint8_t kEntrySeparator = 0x7F;
+inline constexpr std::size_t kMaxEntryBytes = kCurrentEntrySize - 1;  // 259
+
+// How many paths went into a list, and how many did not fit (too long, or
+// the list full) and were dropped.
+struct AppendTally {
+  std::size_t added = 0;
+  std::size_t dropped = 0;
+
+  void Count(bool appended) { ++(appended ? added : dropped); }
+};
 
 class PendingList {
  public:
@@ -29,11 +39,11 @@ class PendingList {
 
   // Copies the entry at the cursor into the current entry and moves past it;
   // at the end of the list empties it, sets the cursor to 0 and returns
-  // nullopt.
+  // nullopt. The view stays valid until the next TakeNext.
   std::optional<std::string_view> TakeNext();
 
-  void Clear();  // empty list, cursor 0
-  bool Empty() const;
+  void Clear();  // empty list, cursor 0; the current entry stays
+  bool Empty() const;  // the list's first byte is NUL (taken entries count until the end is reached)
   std::size_t cursor() const { return cursor_; }
   std::string_view currentEntry() const;
   // The list's bytes up to and including its NUL.

@@ -1,0 +1,38 @@
+#include "jobs/list_sources.h"
+
+#include <sys/stat.h>
+
+#include "jobs/folder_scan.h"
+
+namespace pallimor {
+
+AppendTally AppendFolder(std::string_view folder, PendingList& list) {
+  AppendTally tally;
+  const ScanReport report = ScanFolder(folder, [&](std::string_view path) {
+    tally.Count(list.Append(path));
+    return true;
+  });
+  tally.dropped += report.pathsTooLong;
+  return tally;
+}
+
+AppendTally AppendDropped(std::span<const std::string> paths, PendingList& list) {
+  AppendTally tally;
+  for (const std::string& path : paths) {
+    if (path.size() > kMaxDroppedPathBytes) {
+      ++tally.dropped;
+      continue;
+    }
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+      tally.Count(list.Append(path));
+      continue;
+    }
+    const AppendTally found = AppendFolder(path, list);
+    tally.added += found.added;
+    tally.dropped += found.dropped;
+  }
+  return tally;
+}
+
+}  // namespace pallimor

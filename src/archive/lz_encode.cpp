@@ -46,6 +46,9 @@ class MatchFinder {
     if (pos + kMinLength > data_.size()) return best;
     const std::size_t limit = std::min(kMaxLength, data_.size() - pos);
     std::int64_t candidate = head_[Key(pos)];
+    // A group formed again may find positions it inserted on the way
+    // further on: the chain runs from the newest, so skip them.
+    while (candidate >= static_cast<std::int64_t>(pos)) candidate = previous_[static_cast<std::size_t>(candidate)];
     for (int steps = 0; candidate >= 0 && steps < kChainLimit; ++steps) {
       const auto q = static_cast<std::size_t>(candidate);
       if (pos - q > kWindow) break;

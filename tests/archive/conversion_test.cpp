@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stop_token>
+
+#include "archive/conversion.h"
+#include "archive/image_record.h"
+#include "support/archive_builder.h"
+#include "support/recorders.h"
+
+namespace pallimor {
+namespace {
+
+using testing::Bytes;
+using testing::TestImage;
+using Entry = testing::RecordingProblems::Entry;
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  RunResult Convert(const Bytes& archive, std::stop_token stop = {}) {
+    MemorySource source(archive);
+    return ConvertArchive(source, "FACE01", *buffers, palette, {sink, progress, problems, stop});
+  }
+
+  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
+  Palette palette{};
+  testing::RecordingSink sink;
+  testing::RecordingProgress progress;
+  testing::RecordingProblems problems;
+};
+
+void ExpectImagesEqual(const std::vector<testing::RenderedImage>& got, const std::vector<TestImage>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(got[k].number, static_cast<int>(k));
+    EXPECT_EQ(got[k].width, want[k].width);
+    EXPECT_EQ(got[k].height, want[k].height);
+    EXPECT_EQ(got[k].pixels, want[k].pixels) << "image " << k;
+    EXPECT_EQ(got[k].palette, want[k].palette) << "image " << k;
+  }
+}
+
+TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
+  std::mt19937 rng(77);
+  const std::vector<std::pair<int, int>> sizes = {{1, 1},   {3, 2},    {127, 5}, {128, 9},  {129, 3},
+                                                  {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}};
+  std::vector<TestImage> images;
+  for (auto [w, h] : sizes) images.push_back(testing::RandomImage(rng, w, h, images.size() % 2 == 1));
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "concatenated");
+    sink.images.clear();
+    progress.words.clear();
+    const RunResult result = Convert(table ? testing::BuildTableArchive(images) : testing::BuildConcatenatedArchive(images));
+    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    EXPECT_EQ(result.imagesRendered, images.size());
+    ExpectImagesEqual(sink.images, images);
+    ASSERT_EQ(progress.words.size(), images.size() + 1);
+    EXPECT_EQ(progress.words[0], kProgressAnalysing);
+    for (std::size_t k = 0; k < images.size(); ++k) EXPECT_EQ(progress.words[k + 1], ProgressWord(images.size(), k));
+    EXPECT_TRUE(problems.reports.empty());
+  }
+}
+
+TEST_F(ConversionTest, HandsTheBaseNameAndNumbersToTheSink) {
+  std::mt19937 rng(1);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 4, 4), testing::RandomImage(rng, 8, 2),
+                                         testing::RandomImage(rng, 2, 8)};
+  Convert(testing::BuildTableArchive(images));
+  ASSERT_EQ(sink.images.size(), 3u);
+  for (const auto& image : sink.images) EXPECT_EQ(image.baseName, "FACE01");
+  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{kProgressAnalysing, 0x30000, 0x30001, 0x30002}));
+}
+
+struct StripCase {
+  int width;
+  std::vector<int> stripWidths;
+};
+
+class Strips : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(Strips, AreCutInto128ColumnStrips) {
+  const int width = GetParam().width;
+  const int height = 3;
+  // Strip s, row y, column c holds a tag that names all three.
+  Bytes strips;
+  int x0 = 0;
+  for (int stripWidth : GetParam().stripWidths) {
+    for (int y = 0; y < height; ++y)
+      for (int c = 0; c < stripWidth; ++c) strips.push_back(static_cast<std::uint8_t>((x0 + c) * 3 + y));
+    x0 += stripWidth;
+  }
+  ASSERT_EQ(x0, width);
+  Bytes image(static_cast<std::size_t>(width * height), 0xEE);
+  UntileStrips(strips, width, height, image);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      ASSERT_EQ(image[static_cast<std::size_t>(y * width + x)], static_cast<std::uint8_t>(x * 3 + y)) << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Strips,
+                         ::testing::Values(StripCase{128, {128}}, StripCase{200, {128, 72}}, StripCase{1, {1}},
+                                           StripCase{256, {128, 128}}, StripCase{300, {128, 128, 44}}));
+
+TEST_F(ConversionTest, FilesUnder64BytesAreNotExamined) {
+  std::mt19937 rng(2);
+  Bytes archive = testing::BuildConcatenatedArchive(std::vector<TestImage>{testing::RandomImage(rng, 1, 1)});
+  archive.resize(64);
+  EXPECT_EQ(Convert(archive).outcome, RunOutcome::kConverted);
+  EXPECT_EQ(progress.words.front(), kProgressAnalysing);
+
+  progress.words.clear();
+  archive.resize(63);
+  EXPECT_EQ(Convert(archive).outcome, RunOutcome::kTooSmall);
+  EXPECT_TRUE(progress.words.empty());
+  EXPECT_EQ(problems.reports.back(), (Entry{Problem::kFileTooSmall, -1}));
+}
+
+// A chunk stream that sets the record's width and height and ends there.
+Bytes HeaderOnlyChunk(int width, int height) {
+  Bytes header(34, 0);
+  std::memcpy(header.data(), "TM++", 4);
+  header[28] = static_cast<std::uint8_t>(width);
+  header[29] = static_cast<std::uint8_t>(width >> 8);
+  header[32] = static_cast<std::uint8_t>(height);
+  header[33] = static_cast<std::uint8_t>(height >> 8);
+  return testing::LiteralStream(header);
+}
+
+// A stream that expands to `size` bytes of 0x01: one literal, then runs at
+// distance one.
+Bytes ExpandingChunk(std::size_t size) {
+  Bytes stream = {0x80, 0x01};
+  std::size_t written = 1;
+  int tokens = 1;
+  while (written < size) {
+    if (tokens == 8) {
+      stream.push_back(0x00);
+      tokens = 0;
+    }
+    const std::size_t length = std::min<std::size_t>(65, std::max<std::size_t>(2, size - written));
+    const auto word = static_cast<unsigned>(((length - 2) << 10) | 0x3FF);
+    stream.push_back(static_cast<std::uint8_t>(word));
+    stream.push_back(static_cast<std::uint8_t>(word >> 8));
+    written += length;
+    ++tokens;
+  }
+  return stream;
+}
+
+struct CapacityCase {
+  const char* name;
+  std::function<Bytes()> badChunk;
+  Problem problem;
+};
+
+class Capacities : public ConversionTest, public ::testing::WithParamInterface<CapacityCase> {};
+
+// Each bad image sits between two good ones: it is skipped with its reason
+// and the run goes on.
+TEST_P(Capacities, BadImageIsSkippedAndTheRunGoesOn) {
+  std::mt19937 rng(3);
+  const std::vector<TestImage> good = {testing::RandomImage(rng, 20, 10), testing::RandomImage(rng, 130, 7)};
+  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(good[0])), GetParam().badChunk(),
+                                     testing::CompressRecord(testing::MakeRecord(good[1]))};
+  const RunResult result = Convert(testing::BuildTableArchive(chunks));
+  EXPECT_EQ(result.imageCount, 3u);
+  EXPECT_EQ(result.imagesSkipped, 1u);
+  ASSERT_EQ(sink.images.size(), 2u);
+  EXPECT_EQ(sink.images[0].pixels, good[0].pixels);
+  EXPECT_EQ(sink.images[1].number, 2);
+  EXPECT_EQ(sink.images[1].pixels, good[1].pixels);
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{GetParam().problem, 1}}));
+  EXPECT_EQ(progress.words.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Capacities,
+    ::testing::Values(
+        CapacityCase{"ChunkLongerThanReadBuffer", [] { return Bytes(kReadBufferSize + 1, 0xFF); }, Problem::kChunkTooLong},
+        CapacityCase{"RecordPastRecordBuffer", [] { return ExpandingChunk(kRecordBufferSize + 1); }, Problem::kRecordTooLong},
+        CapacityCase{"StripsPastRecordBuffer", [] { return HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
+        CapacityCase{"LargestSize", [] { return HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
+        CapacityCase{"WidthZero", [] { return HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
+        CapacityCase{"HeightZero", [] { return HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
+  // A literal stream of exactly the read buffer's size, holding a 640 x 480
+  // record followed by bytes the image does not use.
+  std::mt19937 rng(9);
+  const TestImage vga = testing::RandomImage(rng, 640, 480);
+  Bytes data = testing::MakeRecord(vga);
+  data.resize(535'210, 0x5A);
+  const Bytes readSized = testing::LiteralStream(data);
+  ASSERT_EQ(readSized.size(), kReadBufferSize);
+
+  // 128 x 5,623 indices end exactly at the record buffer's last byte.
+  TestImage tall;
+  tall.width = 128;
+  tall.height = 5623;
+  tall.pixels.assign(128 * 5623, 3);
+  const Bytes recordSized = testing::CompressRecord(testing::MakeRecord(tall));
+
+  const RunResult result = Convert(testing::BuildTableArchive(std::vector<Bytes>{readSized, recordSized}));
+  EXPECT_EQ(result.imagesRendered, 2u);
+  EXPECT_TRUE(problems.reports.empty());
+  ASSERT_EQ(sink.images.size(), 2u);
+  EXPECT_EQ(sink.images[0].pixels, vga.pixels);
+  EXPECT_EQ(sink.images[1].pixels, tall.pixels);
+}
+
+TEST_F(ConversionTest, DescendingOffsetsSkipTheChunkThatEndsBeforeItStarts) {
+  std::mt19937 rng(4);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 10, 10), testing::RandomImage(rng, 12, 12)};
+  Bytes archive = testing::BuildTableArchive(images);
+  // Swap the two offsets: chunk 0 now starts after chunk 1.
+  for (int b = 0; b < 3; ++b) std::swap(archive[4 + static_cast<std::size_t>(b)], archive[12 + static_cast<std::size_t>(b)]);
+  Convert(archive);
+  EXPECT_EQ(problems.reports.front(), (Entry{Problem::kChunkEndsBeforeStart, 0}));
+  ASSERT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(sink.images[0].number, 1);
+}
+
+TEST_F(ConversionTest, ShortRecordReadsAsZerosNotThePreviousImage) {
+  TestImage bright;
+  bright.width = 4;
+  bright.height = 4;
+  bright.pixels.assign(16, 0x77);
+  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(bright)), HeaderOnlyChunk(4, 4)};
+  Convert(testing::BuildTableArchive(chunks));
+  ASSERT_EQ(sink.images.size(), 2u);
+  EXPECT_EQ(sink.images[1].pixels, Bytes(16, 0));
+  EXPECT_EQ(sink.images[1].palette, Palette{});
+}
+
+TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
+  std::mt19937 rng(5);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 30, 30), testing::RandomImage(rng, 30, 30)};
+  // Cut inside the last chunk: the first image is whole, the second is
+  // decoded as far as its bytes go.
+  Bytes archive = testing::BuildConcatenatedArchive(images);
+  archive.resize(archive.size() - 100);
+  Convert(archive);
+  ASSERT_EQ(sink.images.size(), 2u);
+  EXPECT_EQ(sink.images[0].pixels, images[0].pixels);
+
+  // A table offset past the end of the file: that chunk ends before it
+  // starts and is skipped.
+  sink.images.clear();
+  problems.reports.clear();
+  Bytes table = testing::BuildTableArchive(images);
+  const std::size_t past = table.size() + 10;
+  table[12] = static_cast<std::uint8_t>(past);
+  table[13] = static_cast<std::uint8_t>(past >> 8);
+  table[14] = static_cast<std::uint8_t>(past >> 16);
+  Convert(table);
+  // The first chunk now runs up to that offset, past the end, too.
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 0}, {Problem::kChunkEndsBeforeStart, 1}}));
+  ASSERT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(sink.images[0].pixels, images[0].pixels);
+}
+
+TEST_F(ConversionTest, StopTokenEndsTheRunBeforeTheNextImage) {
+  std::mt19937 rng(6);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 8, 8), testing::RandomImage(rng, 8, 8),
+                                         testing::RandomImage(rng, 8, 8)};
+  const Bytes archive = testing::BuildTableArchive(images);
+
+  // Stopped while the first image is shown: no other image is started.
+  std::stop_source stopSource;
+  struct StoppingSink final : ImageSink {
+    std::stop_source& source;
+    int rendered = 0;
+    explicit StoppingSink(std::stop_source& s) : source(s) {}
+    void RenderImage(DecodedImage&, std::string_view, int) override {
+      ++rendered;
+      source.request_stop();
+    }
+  } stopping(stopSource);
+  MemorySource file(archive);
+  const RunResult result = ConvertArchive(file, "X", *buffers, palette, {stopping, progress, problems, stopSource.get_token()});
+  EXPECT_EQ(result.outcome, RunOutcome::kStopped);
+  EXPECT_EQ(stopping.rendered, 1);
+
+  // Stopped during a progress word: that image is not started either.
+  struct StoppingProgress final : ProgressReceiver {
+    std::stop_source source;
+    std::vector<std::uint32_t> words;
+    void Progress(std::uint32_t word) override {
+      words.push_back(word);
+      if (word == ProgressWord(3, 1)) source.request_stop();
+    }
+  } stoppingProgress;
+  MemorySource again(archive);
+  sink.images.clear();
+  ConvertArchive(again, "X", *buffers, palette, {sink, stoppingProgress, problems, stoppingProgress.source.get_token()});
+  EXPECT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(stoppingProgress.words.back(), ProgressWord(3, 1));
+}
+
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(const Bytes& bytes, std::int64_t failAt) : inner_(bytes), failAt_(failAt) {}
+  std::int64_t Size() override { return failAt_ == -2 ? -1 : inner_.Size(); }
+  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+    return offset == failAt_ ? -1 : inner_.ReadAt(offset, dst);
+  }
+
+ private:
+  MemorySource inner_;
+  std::int64_t failAt_;
+};
+
+TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
+  std::mt19937 rng(8);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 8, 8), testing::RandomImage(rng, 9, 9)};
+  const Bytes archive = testing::BuildTableArchive(images);
+  const std::int64_t secondChunk = archive[12] | (archive[13] << 8);
+  FailingSource chunkFails(archive, secondChunk);
+  ConvertArchive(chunkFails, "X", *buffers, palette, {sink, progress, problems});
+  EXPECT_EQ(sink.images.size(), 1u);
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kReadFailed, 1}}));
+
+  FailingSource sizeFails(archive, -2);
+  EXPECT_EQ(ConvertArchive(sizeFails, "X", *buffers, palette, {sink, progress, problems}).outcome, RunOutcome::kReadFailed);
+}
+
+TEST(FileSource, OpensOnlyRegularFiles) {
+  EXPECT_FALSE(FileSource("/nonexistent/archive.grp").IsOpen());
+  EXPECT_FALSE(FileSource("/tmp").IsOpen());
+  EXPECT_FALSE(FileSource("/dev/zero").IsOpen());
+  const std::string path = ::testing::TempDir() + "file_source_test.grp";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("0123456789", f);
+    std::fclose(f);
+  }
+  FileSource file(path);
+  ASSERT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 10);
+  std::array<std::uint8_t, 8> bytes{};
+  EXPECT_EQ(file.ReadAt(6, bytes), 4);
+  EXPECT_EQ(bytes[0], '6');
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace pallimor

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "archive/lz_codec.h"
+#include "support/archive_builder.h"
+#include "support/reference_lz.h"
+
+namespace pallimor {
+namespace {
+
+using testing::Bytes;
+
+Bytes Decode(const Bytes& stream, std::size_t capacity, LzResult* result = nullptr) {
+  Bytes out(capacity, 0xEE);
+  const LzResult r = LzDecode(stream, out);
+  if (result != nullptr) *result = r;
+  out.resize(r.written);
+  return out;
+}
+
+struct StreamCase {
+  const char* name;
+  Bytes stream;
+  Bytes expected;
+};
+
+Bytes Repeat(std::uint8_t value, std::size_t n) { return Bytes(n, value); }
+
+Bytes Concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class LzStreams : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(LzStreams, DecodesAsSpecified) {
+  const StreamCase& c = GetParam();
+  LzResult result;
+  EXPECT_EQ(Decode(c.stream, 4096, &result), c.expected);
+  EXPECT_EQ(result.status, LzStatus::kComplete);
+  EXPECT_FALSE(result.reachedBeforeStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzStreams,
+    ::testing::Values(
+        StreamCase{"EightLiterals", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        StreamCase{"RunAtDistanceOne", {0x80, 0x41, 0xFF, 0x0B}, Repeat(0x41, 5)},
+        StreamCase{"LongestReference", {0x80, 0x07, 0xFF, 0xFF}, Repeat(0x07, 66)},
+        StreamCase{"RepeatAtDistanceTwo", {0xC0, 0x41, 0x42, 0xFE, 0x0B}, {0x41, 0x42, 0x41, 0x42, 0x41, 0x42}},
+        StreamCase{"SecondFlagByte", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x80, 9}, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        StreamCase{"SingleLiteral", {0xFF, 0x33}, {0x33}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LzDecode, WordZeroCopiesTwoBytesFromDistance1024) {
+  Bytes data(1024);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  const Bytes stream = Concat(testing::LiteralStream(data), {0x00, 0x00, 0x00});
+  const Bytes out = Decode(stream, 4096);
+  ASSERT_EQ(out.size(), 1026u);
+  EXPECT_EQ(out[1024], data[0]);
+  EXPECT_EQ(out[1025], data[1]);
+}
+
+TEST(LzDecode, EmptyInputWritesNothing) {
+  EXPECT_TRUE(Decode({}, 16).empty());
+}
+
+// Streams the original program would mishandle: each stays inside both
+// buffers, and what the odd bytes become is pinned here.
+struct EdgeCase {
+  const char* name;
+  Bytes stream;
+  std::size_t capacity;
+  Bytes expected;
+  LzStatus status;
+  bool beforeStart;
+};
+
+class LzEdges : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(LzEdges, StaysInsideItsBuffers) {
+  const EdgeCase& c = GetParam();
+  // Exact-size heap buffers let AddressSanitizer see any stray access.
+  auto input = std::make_unique<std::uint8_t[]>(c.stream.size());
+  std::copy(c.stream.begin(), c.stream.end(), input.get());
+  auto output = std::make_unique<std::uint8_t[]>(c.capacity);
+  const LzResult result = LzDecode({input.get(), c.stream.size()}, {output.get(), c.capacity});
+  EXPECT_EQ(Bytes(output.get(), output.get() + result.written), c.expected);
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.reachedBeforeStart, c.beforeStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzEdges,
+    ::testing::Values(
+        // Two literals, then 4 bytes from distance 3: one zero from before
+        // the start, then the copy goes on over the bytes just written.
+        EdgeCase{"ReferenceBeforeStartReadsZeros", {0xC0, 0x41, 0x42, 0xFD, 0x0B}, 64, {0x41, 0x42, 0x00, 0x41, 0x42, 0x00},
+                 LzStatus::kComplete, true},
+        EdgeCase{"FirstTokenReferenceIsAllZeros", {0x00, 0xFF, 0x0B}, 64, {0, 0, 0, 0}, LzStatus::kComplete, true},
+        EdgeCase{"LastByteIsFlagByte", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0xFF}, 64, {1, 2, 3, 4, 5, 6, 7, 8},
+                 LzStatus::kTruncated, false},
+        EdgeCase{"ReferenceCutShort", {0xC0, 1, 2, 0xFF}, 64, {1, 2}, LzStatus::kTruncated, false},
+        EdgeCase{"OnlyAFlagByte", {0x00}, 64, {}, LzStatus::kTruncated, false},
+        EdgeCase{"OutputFullOnLiterals", {0xFF, 1, 2, 3, 4, 5}, 3, {1, 2, 3}, LzStatus::kOutputFull, false},
+        EdgeCase{"OutputFullInsideReference", {0x80, 9, 0xFF, 0xFF}, 10, Bytes(10, 9), LzStatus::kOutputFull, false},
+        EdgeCase{"ExactlyFullIsComplete", {0x80, 9, 0xFF, 0x0B}, 5, Bytes(5, 9), LzStatus::kComplete, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The fast path covers whole groups well inside the buffers; these streams
+// make it meet the output's end and long overlapping copies.
+TEST(LzDecode, LongRunsFillTheOutputExactlyToCapacity) {
+  Bytes data(1100);
+  std::mt19937 rng(7);
+  for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+  Bytes stream = testing::LiteralStream(data);
+  for (int g = 0; g < 40; ++g) stream.insert(stream.end(), {0x00, 0xFF, 0xFF, 0xFE, 0xFF, 0xF8, 0xFF, 0xC0, 0xFF,
+                                                           0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+  Bytes plain(1 << 20);
+  plain.resize(testing::ReferenceLzDecode(stream, plain));
+  for (std::size_t capacity : {plain.size(), plain.size() - 1, plain.size() - 200, std::size_t{1500}}) {
+    auto out = std::make_unique<std::uint8_t[]>(capacity);
+    const LzResult r = LzDecode(stream, {out.get(), capacity});
+    ASSERT_EQ(r.written, std::min(capacity, plain.size())) << capacity;
+    EXPECT_TRUE(std::equal(out.get(), out.get() + r.written, plain.begin())) << capacity;
+    EXPECT_EQ(r.status, capacity < plain.size() ? LzStatus::kOutputFull : LzStatus::kComplete);
+  }
+}
+
+TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 300; ++round) {
+    // Mostly references with short distances, so that copies overlap and
+    // the output grows past the window quickly.
+    Bytes stream(1 + rng() % 4000);
+    for (auto& b : stream) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0xFC | (rng() & 3));
+    const std::size_t capacity = 1 + rng() % 60000;
+    auto fast = std::make_unique<std::uint8_t[]>(capacity);
+    auto plain = std::make_unique<std::uint8_t[]>(capacity);
+    const LzResult r = LzDecode(stream, {fast.get(), capacity});
+    const std::size_t expected = testing::ReferenceLzDecode(stream, {plain.get(), capacity});
+    ASSERT_EQ(r.written, expected) << round;
+    ASSERT_TRUE(std::equal(fast.get(), fast.get() + expected, plain.get())) << round;
+  }
+}
+
+Bytes RoundTrip(const Bytes& data, bool avoidMarker, LzEncoded* encodedOut = nullptr) {
+  LzEncoded encoded = LzEncode(data, avoidMarker);
+  Bytes out(data.size() + 64);
+  const LzResult r = LzDecode(encoded.bytes, out);
+  EXPECT_EQ(r.status, LzStatus::kComplete);
+  out.resize(r.written);
+  if (encodedOut != nullptr) *encodedOut = std::move(encoded);
+  return out;
+}
+
+std::size_t MarkersAfterStart(const Bytes& stream) {
+  std::size_t found = 0;
+  for (std::size_t p = 0; p + 4 <= stream.size(); ++p) {
+    if (p != 1 && std::equal(stream.begin() + static_cast<std::ptrdiff_t>(p), stream.begin() + static_cast<std::ptrdiff_t>(p + 4), "TM++")) ++found;
+  }
+  return found;
+}
+
+TEST(LzEncode, RoundTripsImagesOfManySizes) {
+  std::mt19937 rng(2024);
+  for (int size : {0, 1, 2, 7, 8, 9, 64, 1023, 1024, 1025, 5000, 70000}) {
+    Bytes data(static_cast<std::size_t>(size));
+    // Flat stretches, ramps and noise.
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const std::size_t zone = (i / 700) % 3;
+      data[i] = zone == 0 ? 0x20 : zone == 1 ? static_cast<std::uint8_t>(i) : static_cast<std::uint8_t>(rng());
+    }
+    for (bool avoid : {false, true}) EXPECT_EQ(RoundTrip(data, avoid), data) << size << " " << avoid;
+  }
+}
+
+TEST(LzEncode, FindsMatchesInTheWindow) {
+  Bytes flat(10000, 0x55);
+  LzEncoded encoded;
+  EXPECT_EQ(RoundTrip(flat, true, &encoded), flat);
+  EXPECT_LT(encoded.bytes.size(), flat.size() / 20);
+
+  // A random block repeated 900 bytes later is found at that distance.
+  std::mt19937 rng(5);
+  Bytes block(300);
+  for (auto& b : block) b = static_cast<std::uint8_t>(rng());
+  Bytes data = block;
+  data.resize(900, 0);
+  for (std::size_t i = 300; i < 900; ++i) data[i] = static_cast<std::uint8_t>(rng());
+  data.insert(data.end(), block.begin(), block.end());
+  EXPECT_EQ(RoundTrip(data, true, &encoded), data);
+  EXPECT_LT(encoded.bytes.size(), 900 + 900 / 8 + 40);
+}
+
+TEST(LzEncode, KeepsTheMarkerOutOfTheStreamButAtItsStart) {
+  std::mt19937 rng(99);
+  Bytes data = {'T', 'M', '+', '+'};
+  // The marker again (reachable through the window), bytes that make
+  // reference words and flag bytes look like it, and noise.
+  for (int i = 0; i < 400; ++i) {
+    const Bytes piece = i % 3 == 0 ? Bytes{'T', 'M', '+', '+'} : i % 3 == 1 ? Bytes{0x54, 0x4D, 0x2B} : Bytes{static_cast<std::uint8_t>(rng()), 0x2B, 0x2B};
+    data.insert(data.end(), piece.begin(), piece.end());
+  }
+  LzEncoded encoded;
+  EXPECT_EQ(RoundTrip(data, true, &encoded), data);
+  EXPECT_TRUE(encoded.markerFree);
+  EXPECT_EQ(MarkersAfterStart(encoded.bytes), 0u);
+  ASSERT_GE(encoded.bytes.size(), 5u);
+  EXPECT_TRUE(std::equal(encoded.bytes.begin() + 1, encoded.bytes.begin() + 5, "TM++"));
+}
+
+TEST(LzEncode, SaysWhenTheMarkerCannotBeAvoided) {
+  // Literal-only data holding the marker, with nothing in the window to
+  // refer to: there is no way around four literal bytes "TM++".
+  const Bytes data = {'x', 'T', 'M', '+', '+'};
+  LzEncoded encoded;
+  EXPECT_EQ(RoundTrip(data, true, &encoded), data);
+  EXPECT_FALSE(encoded.markerFree);
+}
+
+}  // namespace
+}  // namespace pallimor

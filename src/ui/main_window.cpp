@@ -1,0 +1,158 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+
+#include "ui/about_box.h"
+#include "ui/drop_paths.h"
+#include "ui/modal_boxes.h"
+#include "ui/options_box.h"
+#include "ui/preview_widget.h"
+#include "ui/program_icon.h"
+#include "ui/progress_box.h"
+#include "ui/ui_texts.h"
+#include "ui/user_dialogs.h"
+
+namespace pallimor::ui {
+
+MainWindow::MainWindow(ProgramState& state, UserDialogs& dialogs)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      state_(state),
+      dialogs_(dialogs),
+      units_(DialogFont()),
+      preview_(new PreviewWidget(state, this)) {
+  setObjectName(QStringLiteral("MyApp"));
+  setWindowTitle(ToQString(kMainTitle));
+  setWindowIcon(ProgramIcon());
+  setCentralWidget(preview_);
+  BuildMenus();
+  // The window is as large as the menu bar and the 640 x 480 preview, no more.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
+  preview_->InitPreview();
+  controller_ = std::make_unique<BatchController>(state_, *this, dispatcher_);
+}
+
+MainWindow::~MainWindow() {
+  controller_->Shutdown();
+  controller_.reset();
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(ToQString(kFileMenu));
+  AddCommand(*file, kConvertItem, kIdmConvert, "IDM_CONVERT");
+  AddCommand(*file, kFolderItem, kIdmFolder, "IDM_FOLDER");
+  AddCommand(*file, kViewItem, kIdmView, "IDM_VIEW");
+  file->addSeparator();
+  AddCommand(*file, kExitItem, kIdmExit, "IDM_EXIT");
+  QMenu* option = menuBar()->addMenu(ToQString(kOptionMenu));
+  AddCommand(*option, kBgcolorItem, kIdmBgcolor, "IDM_BGCOLOR");
+  AddCommand(*option, kVersionItem, kIdmVersion, "IDM_VERSION");
+}
+
+QAction* MainWindow::AddCommand(QMenu& menu, std::string_view text, int commandId, const char* name) {
+  QAction* item = menu.addAction(ToQString(text));
+  item->setObjectName(QString::fromLatin1(name));
+  item->setData(commandId);
+  connect(item, &QAction::triggered, this, [this, commandId] { OnCommand(commandId); });
+  return item;
+}
+
+QAction* MainWindow::action(int commandId) const {
+  for (QAction* item : findChildren<QAction*>()) {
+    if (!item->isSeparator() && item->data().toInt() == commandId) return item;
+  }
+  return nullptr;
+}
+
+void MainWindow::OnCommand(int commandId) {
+  switch (commandId) {
+    case kIdmConvert: controller_->Convert(); break;
+    case kIdmFolder: controller_->Folder(); break;
+    case kIdmView: controller_->View(); break;
+    case kIdmExit: close(); break;
+    case kIdmBgcolor: ShowOptionsBox(); break;
+    case kIdmVersion: ShowAboutBox(); break;
+    default: break;
+  }
+}
+
+void MainWindow::ShowOptionsBox() {
+  OptionsBox box(*this, units_, ClientOrigin(), state_.options, dialogs_);
+  box.exec();
+}
+
+void MainWindow::ShowAboutBox() {
+  AboutBox box(*this, units_, ClientOrigin());
+  box.exec();
+}
+
+QPoint MainWindow::ClientOrigin() const { return preview_->mapToGlobal(QPoint(0, 0)); }
+
+void MainWindow::SetJobCommandsEnabled(bool enabled) {
+  for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) action(id)->setEnabled(enabled);
+}
+
+void MainWindow::ShowProgressBox() {
+  DestroyProgressBox();
+  progressBox_ = new ProgressBox(*this, units_, ClientOrigin(), [this] { controller_->CancelJob(); });
+  connect(progressBox_, &ProgressBox::textChanged, this, &MainWindow::progressTextChanged);
+  progressBox_->show();
+}
+
+void MainWindow::SetProgressText(std::string_view text) {
+  if (progressBox_) progressBox_->SetText(ToQString(text));
+}
+
+void MainWindow::DestroyProgressBox() {
+  if (!progressBox_) return;
+  // The box may be destroyed from its own button's click: deleted once that returns.
+  progressBox_->hide();
+  progressBox_->deleteLater();
+  progressBox_ = nullptr;
+}
+
+void MainWindow::RefreshPreview() {
+  preview_->RefreshPreview();
+  emit previewRefreshed();
+}
+
+void MainWindow::ShowWarning(std::string_view text, std::string_view caption) {
+  dialogs_.ShowWarning(*this, text, caption);
+}
+
+std::optional<std::string> MainWindow::AskOpenFile() { return dialogs_.AskOpenFile(*this); }
+
+std::optional<std::string> MainWindow::AskFolder() { return dialogs_.AskFolder(*this); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // A worker waiting behind a warning box is woken by the shutdown; the box
+  // itself must go too, or its nested event loop would keep the program.
+  RejectModalBoxes();
+  controller_->Shutdown();
+  DestroyProgressBox();
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = DroppedPaths(*event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  controller_->HandleDrop(paths);
+}
+
+}  // namespace pallimor::ui

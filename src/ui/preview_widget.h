@@ -1,0 +1,43 @@
+#pragma once
+// The main window's client area: a 640 x 480 surface that shows the preview
+// canvas. The canvas is copied into the surface only when the worker asks for
+// a refresh and waits for it, so the copy never races the worker's drawing;
+// painting uses the surface, never the canvas.
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <span>
+
+#include "jobs/program_state.h"
+
+namespace pallimor::ui {
+
+class PreviewWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  PreviewWidget(ProgramState& state, QWidget* parent);
+
+  // Makes the 640 x 480 surface, paints it black and copies it into the canvas.
+  void InitPreview();
+  // Describes a top-down 24-bit surface of the size in the bitmap info block
+  // and makes the surface.
+  void CreatePreviewBitmap(int width, int height);
+  // Copies the canvas into the surface and repaints.
+  void RefreshPreview();
+
+  const QImage& surface() const { return surface_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void WriteInfoHeader(int width, int height);
+
+  PreviewCanvas& canvas_;
+  std::span<std::uint8_t, kBitmapInfoBlockSize> info_;
+  QImage surface_;
+};
+
+}  // namespace pallimor::ui

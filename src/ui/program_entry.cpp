@@ -1,0 +1,60 @@
+#include "ui/program_entry.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <span>
+
+#include "jobs/command_line.h"
+#include "jobs/program_state.h"
+#include "ui/main_window.h"
+#include "ui/output_folder.h"
+#include "ui/program_icon.h"
+#include "ui/qt_user_dialogs.h"
+#include "ui/termination_signals.h"
+
+namespace pallimor::ui {
+
+namespace {
+
+void ReportUnlisted(const AppendTally& tally) {
+  if (tally.dropped == 0) return;
+  std::fprintf(stderr, "pallimor-converter: %zu argument(s) left out: path too long or the list is full\n",
+               tally.dropped);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  TerminationSignals::BlockInThisThread();
+
+  std::unique_ptr<ProgramState> state = ProgramState::Create();
+  if (!state) {
+    std::fputs("pallimor-converter: cannot get the memory the program needs to run\n", stderr);
+    return 1;
+  }
+
+  // Qt takes its own options (-platform, -display, ...) out of argv; every
+  // other argument is an archive to convert.
+  QApplication application(argc, argv);
+  QApplication::setWindowIcon(ProgramIcon());
+
+  state->programDirectory = ReadProgramDirectory();
+  state->outputDirectory = ChooseOutputDirectory(state->programDirectory);
+  if (argc > 1) {
+    const char* const* arguments = argv + 1;
+    ReportUnlisted(AppendArguments(std::span(arguments, static_cast<std::size_t>(argc - 1)), *state->list));
+  }
+
+  QtUserDialogs dialogs;
+  MainWindow window(*state, dialogs);
+  TerminationSignals terminationSignals([&window] { window.close(); });
+  window.show();
+  if (!state->list->Empty()) window.controller().TakeNext();
+
+  const int exitCode = QApplication::exec();
+  // The worker uses the blocks: it has stopped before they are freed.
+  window.controller().Shutdown();
+  return exitCode;
+}
+
+}  // namespace pallimor::ui

@@ -1,0 +1,61 @@
+#include "ui/progress_box.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include "jobs/job_windows.h"
+#include "ui/dialog_units.h"
+#include "ui/ui_texts.h"
+
+namespace pallimor::ui {
+
+ProgressBox::ProgressBox(QWidget& owner, const DialogUnits& units, QPoint clientOrigin, std::function<void()> onStop)
+    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      text_(new QLabel(ToQString(kProgressInitial), this)),
+      stop_(new QPushButton(ToQString(kStopButton), this)) {
+  setObjectName(QStringLiteral("INFOBOX"));
+  setWindowTitle(ToQString(kProgressCaption));
+  setFont(DialogFont());
+  setModal(false);
+  setFixedSize(units.Size(87, 43));
+  move(clientOrigin + units.Point(20, 6));
+
+  text_->setObjectName(QStringLiteral("IDC_PROGRESS_TEXT"));
+  text_->setProperty(kControlIdProperty, kIdcProgressText);
+  text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  text_->setGeometry(units.Rect(28, 8, 50, 14));
+
+  stop_->setObjectName(QStringLiteral("IDCANCEL"));
+  stop_->setProperty(kControlIdProperty, kIdCancel);
+  stop_->setGeometry(units.Rect(20, 24, 50, 14));
+  // Enter on the button must not press it, so it is no default button.
+  stop_->setAutoDefault(false);
+  stop_->setDefault(false);
+  connect(stop_, &QPushButton::clicked, this, [stop = std::move(onStop)] { stop(); });
+  stop_->setFocus();
+}
+
+void ProgressBox::SetText(const QString& text) {
+  text_->setText(text);
+  emit textChanged(text);
+}
+
+QString ProgressBox::text() const { return text_->text(); }
+
+void ProgressBox::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+    case Qt::Key_Escape:
+      event->accept();
+      return;
+    default:
+      QDialog::keyPressEvent(event);
+  }
+}
+
+void ProgressBox::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+}  // namespace pallimor::ui

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "archive/lz_codec.h"
@@ -5,7 +6,7 @@
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
 // tokens takes the fast path when nothing in it can cross a bound: at least
-// 16 input bytes left, at least 1,024 bytes already written (so no reference
+// 24 input bytes left (eight references and an 8-byte over-read), at least 1,024 bytes already written (so no reference
 // can reach before the start), and room for eight longest references plus
 // the 8-byte over-copy. Every other group is decoded token by token with
 // each bound checked.
@@ -16,7 +17,7 @@ namespace {
 
 constexpr std::size_t kWindow = 1024;
 constexpr std::size_t kMaxLength = 65;
-constexpr std::size_t kGroupInput = 16;                   // eight references
+constexpr std::size_t kGroupInput = 24;                   // eight references, then an 8-byte over-read
 constexpr std::size_t kGroupOutput = 8 * kMaxLength + 8;  // eight longest references, over-copy
 
 struct Reference {
@@ -70,15 +71,23 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
         j += 8;
         continue;
       }
-      for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
-        if (flags & mask) {
-          out[j++] = in[i++];
-        } else {
-          const Reference ref = DecodeWord(in + i);
-          i += 2;
-          CopyReference(out, j, ref);
-          j += ref.length;
+      // Runs of literals are copied eight bytes at a time; the bytes
+      // copied past a run are overwritten by the tokens that follow.
+      unsigned t = 0;
+      while (t < 8) {
+        const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags << t)));
+        if (run != 0) {
+          std::memcpy(out + j, in + i, 8);
+          i += run;
+          j += run;
+          t += run;
+          if (t == 8) break;
         }
+        const Reference ref = DecodeWord(in + i);
+        i += 2;
+        CopyReference(out, j, ref);
+        j += ref.length;
+        ++t;
       }
       continue;
     }

@@ -1,0 +1,240 @@
+// BMP files byte for byte, their pad rules, replacement of existing files and
+// what a failed or stopped write leaves behind.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "output/bmp_writer.h"
+#include "output_test_support.h"
+
+namespace pallimor {
+namespace {
+
+using testing::Bytes;
+using testing::DecoderCheck;
+using testing::ImageFixture;
+using testing::PatternImage;
+using testing::ReadFileBytes;
+using testing::RecordedProblem;
+using testing::RecordingProblems;
+using testing::ScratchFolder;
+using testing::TestImage;
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Distinct first bytes, so that pad bytes copied from them can be told from
+// zeros and from the row they follow.
+TestImage ThreeByTwo() {
+  TestImage image = PatternImage(3, 2);
+  image.pixels = {0x11, 0x12, 0x13, 0x21, 0x22, 0x23};
+  return image;
+}
+
+class BmpWriterTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<BmpWriter> MakeWriter(const std::string& directory) {
+    auto writer = BmpWriter::Create(directory, problems_);
+    EXPECT_NE(writer, nullptr);
+    return writer;
+  }
+
+  ScratchFolder folder_;
+  ImageFixture fixture_;
+  RecordingProblems problems_;
+  DecoderCheck decoders_;
+};
+
+TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
+  const TestImage image = ThreeByTwo();
+  auto writer = MakeWriter(folder_.directory());
+  ASSERT_TRUE(writer->WriteBmp(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+
+  const Bytes header = {'B', 'M', 0x3E, 0x04, 0, 0,  // 1078 + 2 * 4 = 1086
+                        0, 0, 0, 0,    0x36, 0x04, 0, 0,  // rows at 1078
+                        40, 0, 0, 0,   3, 0, 0, 0,   2, 0, 0, 0,  // width 3, height 2
+                        1, 0, 8, 0,    0, 0, 0, 0,   0, 0, 0, 0,
+                        0, 0, 0, 0,    0, 0, 0, 0,   0, 1, 0, 0,  // 256 colours used
+                        0, 0, 0, 0};
+  const Bytes colourTable(image.palette.begin(), image.palette.end());
+  const Bytes rows = {0x21, 0x22, 0x23, 0x11,   // bottom row first, pad = first image byte
+                      0x11, 0x12, 0x13, 0x11};
+  EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP"), Concat({header, colourTable, rows}));
+  EXPECT_TRUE(problems_.problems.empty());
+
+  decoders_.Expect(folder_ / "FACE0100.BMP", testing::IndexedRgb(image), 3, 2);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
+  DecodedImage image = fixture_.Load(PatternImage(5, 1));
+  const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::copy(bgr.begin(), bgr.end(), image.buffer.begin());
+  auto writer = MakeWriter(folder_.directory());
+  ASSERT_TRUE(writer->WriteBmp(image, "FACE01", 0x2A, OutputDepth::kTrueColor));
+
+  const Bytes header = {'B', 'M', 70, 0, 0, 0,   // 54 + 16
+                        0, 0, 0, 0,   54, 0, 0, 0,  // no colour table
+                        40, 0, 0, 0,  5, 0, 0, 0,  1, 0, 0, 0,
+                        1, 0, 24, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+                        0, 0, 0, 0,   0, 0, 0, 0,  0, 0, 0, 0,  // no colours used
+                        0, 0, 0, 0};
+  const Bytes row = Concat({bgr, {1}});  // 15 bytes + 1 pad byte copied from the first
+  EXPECT_EQ(ReadFileBytes(folder_ / "FACE012A.BMP"), Concat({header, row}));
+
+  decoders_.Expect(folder_ / "FACE012A.BMP", testing::TrueColorRgb(bgr, 5, 1), 5, 1);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+struct PadCase {
+  int width;
+  int height;
+  OutputDepth depth;
+  std::size_t pad;
+};
+
+// Every row's pad bytes are the image buffer's first bytes, rows keep their
+// order bottom-up, and both decoders see the encoded image.
+TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
+  const PadCase cases[] = {
+      {4, 3, OutputDepth::kIndexed, 0},   {8, 2, OutputDepth::kIndexed, 0},   {1, 1, OutputDepth::kIndexed, 3},
+      {6, 2, OutputDepth::kIndexed, 2},   {131, 3, OutputDepth::kIndexed, 1}, {4, 3, OutputDepth::kTrueColor, 0},
+      {8, 2, OutputDepth::kTrueColor, 0}, {6, 1, OutputDepth::kTrueColor, 2}, {7, 5, OutputDepth::kTrueColor, 3},
+      {1, 4, OutputDepth::kTrueColor, 1},
+  };
+  auto writer = MakeWriter(folder_.directory());
+  int number = 0;
+  for (const PadCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.depth == OutputDepth::kIndexed ? " 8-bit" : " 24-bit"));
+    const TestImage source = PatternImage(c.width, c.height);
+    DecodedImage image = fixture_.Load(source);
+    const bool indexed = c.depth == OutputDepth::kIndexed;
+    const std::size_t rowBytes = static_cast<std::size_t>(c.width) * (indexed ? 1 : 3);
+    Bytes expectedRgb = testing::IndexedRgb(source);
+    if (!indexed) {
+      // A 24-bit image of the same colours, blue, green, red.
+      for (std::size_t n = 0; n < source.pixels.size(); ++n) {
+        for (std::size_t ch = 0; ch < 3; ++ch) image.buffer[3 * n + ch] = expectedRgb[3 * n + 2 - ch];
+      }
+    }
+    ASSERT_TRUE(writer->WriteBmp(image, "PAD", number, c.depth));
+    const std::string path = folder_ / ("PAD0" + std::to_string(number) + ".BMP");
+    ++number;
+
+    const Bytes file = ReadFileBytes(path);
+    const std::size_t rowsAt = indexed ? 1078 : 54;
+    ASSERT_EQ(file.size(), rowsAt + static_cast<std::size_t>(c.height) * (rowBytes + c.pad));
+    for (int y = 0; y < c.height; ++y) {
+      const std::size_t stored = rowsAt + static_cast<std::size_t>(c.height - 1 - y) * (rowBytes + c.pad);
+      EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(stored),
+                             file.begin() + static_cast<std::ptrdiff_t>(stored + rowBytes),
+                             image.buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * rowBytes)))
+          << "row " << y;
+      EXPECT_TRUE(std::equal(file.begin() + static_cast<std::ptrdiff_t>(stored + rowBytes),
+                             file.begin() + static_cast<std::ptrdiff_t>(stored + rowBytes + c.pad), image.buffer.begin()))
+          << "pad of row " << y;
+    }
+    decoders_.Expect(path, expectedRgb, c.width, c.height);
+  }
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
+  testing::WriteFileBytes(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
+  const TestImage image = ThreeByTwo();
+  auto writer = MakeWriter(folder_.directory());
+  ASSERT_TRUE(writer->WriteBmp(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+
+  EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP").size(), 1086u);
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary file is left";
+  decoders_.Expect(folder_ / "FACE0100.BMP", testing::IndexedRgb(image), 3, 2);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+TEST_F(BmpWriterTest, FolderBelowRegularFileCannotBeWritten) {
+  // Writes fail here for root too, unlike a folder without write permission.
+  testing::WriteFileBytes(folder_ / "plain", "not a folder");
+  auto writer = MakeWriter(folder_ / "plain/out/");
+  EXPECT_FALSE(writer->WriteBmp(fixture_.Load(ThreeByTwo()), "FACE01", 3, OutputDepth::kIndexed));
+  EXPECT_EQ(problems_.problems,
+            (std::vector<RecordedProblem>{{Problem::kCannotWrite, 3, folder_ / "plain/out/FACE0103.BMP"}}));
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"plain"});
+}
+
+TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
+  std::filesystem::create_directory(folder_ / "FACE0100.BMP");
+  auto writer = MakeWriter(folder_.directory());
+  const TestImage image = ThreeByTwo();
+  EXPECT_FALSE(writer->WriteBmp(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+  EXPECT_TRUE(writer->WriteBmp(fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
+
+  EXPECT_EQ(problems_.problems,
+            (std::vector<RecordedProblem>{{Problem::kCannotWrite, 0, folder_ / "FACE0100.BMP"}}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "FACE0100.BMP"));
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP"}));
+  decoders_.Expect(folder_ / "FACE0101.BMP", testing::IndexedRgb(image), 3, 2);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+TEST_F(BmpWriterTest, NameLongerThanItsBufferIsRefused) {
+  const std::string deep = folder_.directory() + std::string(250 - folder_.directory().size(), 'd') + "/";
+  auto writer = MakeWriter(deep);
+  EXPECT_FALSE(writer->WriteBmp(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed));
+  ASSERT_EQ(problems_.problems.size(), 1u);
+  EXPECT_EQ(problems_.problems[0].problem, Problem::kNameTooLong);
+  EXPECT_EQ(problems_.problems[0].path, deep);
+}
+
+TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
+  testing::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  std::stop_source stop;
+  stop.request_stop();
+  auto writer = MakeWriter(folder_.directory());
+  EXPECT_FALSE(writer->WriteBmp(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed, stop.get_token()));
+  EXPECT_TRUE(problems_.problems.empty()) << "a stop is not a failure";
+  const Bytes older = ReadFileBytes(folder_ / "FACE0100.BMP");
+  EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
+}
+
+// A file-size limit makes the write fail after its first bytes. The child
+// process takes the limit, so this test process keeps writing freely.
+TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
+  testing::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG instead of a signal
+    const rlimit limit{2000, 2000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    auto writer = BmpWriter::Create(folder_.directory(), problems_);
+    ImageFixture fixture;
+    const bool wrote = writer->WriteBmp(fixture.Load(PatternImage(100, 100)), "FACE01", 0, OutputDepth::kIndexed);
+    const bool reported = problems_.problems.size() == 1 && problems_.problems[0].problem == Problem::kCannotWrite;
+    _exit(!wrote && reported ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: the failure was not reported";
+  const Bytes older = ReadFileBytes(folder_ / "FACE0100.BMP");
+  EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
+}
+
+}  // namespace
+}  // namespace pallimor

@@ -1,0 +1,90 @@
+// The archive's base name and the output file names made from it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "output/base_name.h"
+#include "output/bmp_writer.h"
+
+namespace pallimor {
+namespace {
+
+struct BaseNameCase {
+  const char* label;
+  std::string path;
+  std::string expected;
+};
+
+class BaseNameTest : public ::testing::TestWithParam<BaseNameCase> {};
+
+TEST_P(BaseNameTest, TakesFileNameUpToFirstFullStopUpperCased) {
+  EXPECT_EQ(BaseName(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, BaseNameTest,
+    ::testing::Values(
+        BaseNameCase{"first_full_stop_ends_it", "a.b.grp", "A"},
+        BaseNameCase{"backslash_and_colon", "C:\\data\\face01.grp", "FACE01"},
+        BaseNameCase{"slash", "/home/pallimor/face01.grp", "FACE01"},
+        BaseNameCase{"last_of_mixed_separators", "x/y\\z:Mixed.GRP", "MIXED"},
+        BaseNameCase{"drive_colon_only", "D:face02.grp", "FACE02"},
+        BaseNameCase{"no_extension", "data/Face", "FACE"},
+        BaseNameCase{"only_a_to_z_change", "dir/aZ09_-~[`{.grp", "AZ09_-~[`{"},
+        BaseNameCase{"leading_full_stop", "dir/.hidden.grp", ""},
+        BaseNameCase{"ends_with_separator", "dir/", ""},
+        BaseNameCase{"empty", "", ""},
+        // Shift-JIS 0x95 0x5C: the trail byte is a backslash and separates.
+        BaseNameCase{"trail_byte_backslash_separates", "dir/\x95\x5C" "abc.grp", "ABC"},
+        // Shift-JIS 0x82 0x61: the trail byte is upper-cased like 'a'.
+        BaseNameCase{"trail_byte_a_to_z_upper_cased", "\x82\x61\x82\x7A.grp", "\x82\x41\x82\x5A"},
+        BaseNameCase{"high_bytes_kept", "\xE3\x81\x82x.grp", "\xE3\x81\x82X"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+struct OutputNameCase {
+  const char* label;
+  std::string directory;
+  std::string base;
+  int number;
+  std::string expected;
+};
+
+class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(OutputNameTest, AppendsNumberCharactersAndExtension) {
+  const OutputNameCase& c = GetParam();
+  std::array<char, kOutputNameBufferSize> name{};
+  ASSERT_TRUE(MakeOutputName(c.directory, c.base, c.number, name));
+  EXPECT_EQ(std::string(name.data()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, OutputNameTest,
+    ::testing::Values(OutputNameCase{"first", "", "FACE01", 0, "FACE0100.BMP"},
+                      OutputNameCase{"ten", "", "FACE01", 10, "FACE010A.BMP"},
+                      OutputNameCase{"largest_hex", "", "FACE01", 255, "FACE01FF.BMP"},
+                      OutputNameCase{"past_f_starts_at_g", "", "FACE01", 256, "FACE01G0.BMP"},
+                      OutputNameCase{"last_image", "", "FACE01", 382, "FACE01NE.BMP"},
+                      OutputNameCase{"in_a_folder", "out/sub/", "A", 0x3C, "out/sub/A3C.BMP"},
+                      OutputNameCase{"empty_base", "out/", "", 1, "out/01.BMP"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(OutputNameLimits, LongestNameThatFitsHas255Bytes) {
+  std::array<char, kOutputNameBufferSize> name{};
+  const std::string base(255 - 6, 'B');  // + "00.BMP"
+  ASSERT_TRUE(MakeOutputName("", base, 0, name));
+  EXPECT_EQ(std::string(name.data()).size(), 255u);
+  EXPECT_FALSE(MakeOutputName("d", base, 0, name)) << "one byte more leaves no room for the NUL";
+  EXPECT_FALSE(MakeOutputName(std::string(300, 'd'), "A", 0, name));
+}
+
+TEST(OutputNameLimits, RefusesNumbersNoArchiveHolds) {
+  std::array<char, kOutputNameBufferSize> name{};
+  EXPECT_FALSE(MakeOutputName("", "A", -1, name));
+  EXPECT_FALSE(MakeOutputName("", "A", 383, name));
+}
+
+}  // namespace
+}  // namespace pallimor

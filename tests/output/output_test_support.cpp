@@ -1,0 +1,106 @@
+#include "output_test_support.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace pallimor::testing {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = ::testing::TempDir() + "pallimor-output-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchFolder::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ImageFixture::ImageFixture() : buffers_(ArchiveBuffers::Create()) {}
+
+DecodedImage ImageFixture::Load(const TestImage& image) {
+  std::copy(image.pixels.begin(), image.pixels.end(), buffers_->image().begin());
+  palette_ = image.palette;
+  return DecodedImage{buffers_->image(), image.width, image.height, palette_};
+}
+
+TestImage PatternImage(int width, int height) {
+  TestImage image;
+  image.width = width;
+  image.height = height;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<std::uint8_t>(7 * x + 31 * y + 1));
+  }
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    image.palette[4 * e + 0] = static_cast<std::uint8_t>(e);            // blue
+    image.palette[4 * e + 1] = static_cast<std::uint8_t>(255 - e);      // green
+    image.palette[4 * e + 2] = static_cast<std::uint8_t>(e * 37 + 11);  // red
+    image.palette[4 * e + 3] = 0x80;
+  }
+  return image;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes IndexedRgb(const TestImage& image) {
+  Bytes rgb;
+  for (const std::uint8_t index : image.pixels) {
+    const std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
+    rgb.insert(rgb.end(), {entry[2], entry[1], entry[0]});
+  }
+  return rgb;
+}
+
+Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height) {
+  Bytes rgb;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t n = 0; n < count; ++n) rgb.insert(rgb.end(), {bgr[3 * n + 2], bgr[3 * n + 1], bgr[3 * n]});
+  return rgb;
+}
+
+void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height) {
+  const std::string expected = bmpPath + ".expected-rgb";
+  WriteFileBytes(expected, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+  lines_.push_back(std::to_string(width) + " " + std::to_string(height) + " " + expected + " " + bmpPath);
+}
+
+::testing::AssertionResult DecoderCheck::DecodersAgree() const {
+  if (lines_.empty()) return ::testing::AssertionFailure() << "no file to check";
+  ScratchFolder folder;
+  const std::string manifest = folder / "manifest";
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\n";
+  WriteFileBytes(manifest, text);
+
+  const std::string command = std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " + PALLIMOR_CONVERT + " " +
+                              manifest + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot run " << command;
+  std::string output;
+  std::array<char, 512> chunk{};
+  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
+  const int status = pclose(pipe);
+  if (status != 0) return ::testing::AssertionFailure() << "decoders disagree:\n" << output;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace pallimor::testing

@@ -1,0 +1,94 @@
+#pragma once
+// Helpers of the output tests: a scratch folder, a problem recorder, an
+// image held in the real fixed buffers, and the check that independent BMP
+// decoders read our files as the images we encoded.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/buffers.h"
+#include "archive/conversion.h"
+#include "archive/palette.h"
+#include "archive/problem.h"
+#include "support/archive_builder.h"
+
+namespace pallimor::testing {
+
+// A fresh folder, removed with everything in it when the test ends.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The folder as BmpWriter wants it: ending in '/'.
+  std::string directory() const { return path_ + "/"; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  // Every name in the folder, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::string path_;
+};
+
+struct RecordedProblem {
+  Problem problem;
+  int imageNumber;
+  std::string path;
+  friend bool operator==(const RecordedProblem&, const RecordedProblem&) = default;
+};
+
+class RecordingProblems final : public ProblemReceiver {
+ public:
+  void Report(const ProblemReport& report) override {
+    problems.push_back({report.problem, report.imageNumber, std::string(report.path)});
+  }
+  std::vector<RecordedProblem> problems;
+};
+
+// One image in a real image buffer, as a conversion run hands it on.
+class ImageFixture {
+ public:
+  ImageFixture();
+  // Copies the test image's indices into the buffer and takes its palette.
+  DecodedImage Load(const TestImage& image);
+  std::span<std::uint8_t, kImageBufferSize> buffer() { return buffers_->image(); }
+  Palette& palette() { return palette_; }
+
+ private:
+  std::unique_ptr<ArchiveBuffers> buffers_;
+  Palette palette_{};
+};
+
+// A small image whose every pixel differs from its neighbours, with a
+// palette whose entries are all different and opaque.
+TestImage PatternImage(int width, int height);
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// Red, green, blue per pixel, rows top down: the image an 8-bit file shows.
+Bytes IndexedRgb(const TestImage& image);
+// The same from a 24-bit image of blue, green, red bytes.
+Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height);
+
+// Collects BMP files with the pixels they must decode to, and has PIL and
+// ImageMagick read them all in one go.
+class DecoderCheck {
+ public:
+  void Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height);
+  ::testing::AssertionResult DecodersAgree() const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace pallimor::testing

@@ -1,0 +1,289 @@
+// Drawing into the preview canvas, the choice of the compositing path, the
+// compositing itself and what a rendered image writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "archive/byte_source.h"
+#include "output/render.h"
+#include "output_test_support.h"
+
+namespace pallimor {
+namespace {
+
+using testing::Bytes;
+using testing::DecoderCheck;
+using testing::ImageFixture;
+using testing::PatternImage;
+using testing::ReadFileBytes;
+using testing::RecordingProblems;
+using testing::ScratchFolder;
+using testing::TestImage;
+
+constexpr std::uint8_t kStale = 0xAB;  // what the canvas holds from before
+
+class CountingRefresh final : public PreviewRefresh {
+ public:
+  void RefreshPreview() override {
+    ++count;
+    if (onRefresh) onRefresh();
+  }
+  int count = 0;
+  std::function<void()> onRefresh;
+};
+
+void SetEntry(Palette& palette, std::size_t e, std::uint8_t blue, std::uint8_t green, std::uint8_t red,
+              std::uint8_t alpha) {
+  palette[4 * e] = blue;
+  palette[4 * e + 1] = green;
+  palette[4 * e + 2] = red;
+  palette[4 * e + 3] = alpha;
+}
+
+// Blue, green, red of canvas pixel (x, y).
+Bytes CanvasPixel(const PreviewCanvas& canvas, int x, int y) {
+  const std::uint8_t* at = canvas.pixels().data() + static_cast<std::size_t>(y) * kCanvasStride + 3 * static_cast<std::size_t>(x);
+  return {at[0], at[1], at[2]};
+}
+
+// The image composited by the formula, pixel by pixel from the index image,
+// without working in place: blue, green, red.
+Bytes ExpectedComposite(const TestImage& image, Rgb background) {
+  Bytes bgr;
+  for (const std::uint8_t index : image.pixels) {
+    const std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
+    const int a = std::min<int>(entry[3], 127);
+    for (const std::uint8_t bg : {background.blue, background.green, background.red}) {
+      const std::size_t ch = bgr.size() % 3;
+      bgr.push_back(static_cast<std::uint8_t>((a * entry[ch] + (127 - a) * bg) / 127));
+    }
+  }
+  return bgr;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    canvas_ = PreviewCanvas::Create();
+    ASSERT_NE(canvas_, nullptr);
+    std::fill(canvas_->pixels().begin(), canvas_->pixels().end(), kStale);
+    writer_ = BmpWriter::Create(folder_.directory(), problems_);
+    ASSERT_NE(writer_, nullptr);
+  }
+
+  void Render(const TestImage& source, int number = 0, std::stop_token stop = {}) {
+    DecodedImage image = fixture_.Load(source);
+    ImageRenderer renderer(options_, {canvas_.get(), &refresh_, writer_.get()}, problems_, stop);
+    renderer.RenderImage(image, "IMG", number);
+  }
+
+  std::string FileOf(int number) const { return folder_ / ("IMG0" + std::to_string(number) + ".BMP"); }
+  std::uint8_t BitsPerPixel(int number) const { return ReadFileBytes(FileOf(number)).at(28); }
+
+  ScratchFolder folder_;
+  ImageFixture fixture_;
+  RecordingProblems problems_;
+  BackgroundOptions options_;
+  CountingRefresh refresh_;
+  std::unique_ptr<PreviewCanvas> canvas_;
+  std::unique_ptr<BmpWriter> writer_;
+  DecoderCheck decoders_;
+};
+
+struct CanvasCase {
+  int width;
+  int height;
+};
+
+class CanvasTest : public RenderTest, public ::testing::WithParamInterface<CanvasCase> {};
+
+// The visible part shows the palette colours, everything else is black: the
+// canvas is cleared, and the image's right and lower parts are clipped.
+TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
+  const auto [width, height] = GetParam();
+  const TestImage image = PatternImage(width, height);
+  Render(image);
+
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      Bytes expected = {0, 0, 0};
+      if (x < width && y < height) {
+        const std::uint8_t* entry = image.palette.data() + 4 * image.pixels[static_cast<std::size_t>(y * width + x)];
+        expected = {entry[0], entry[1], entry[2]};
+      }
+      ASSERT_EQ(CanvasPixel(*canvas_, x, y), expected) << "at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(refresh_.count, 1);
+  EXPECT_EQ(BitsPerPixel(0), 8);
+  decoders_.Expect(FileOf(0), testing::IndexedRgb(image), width, height);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CanvasTest, ::testing::Values(CanvasCase{1024, 512}, CanvasCase{100, 50}),
+                         [](const auto& p) { return std::to_string(p.param.width) + "x" + std::to_string(p.param.height); });
+
+TEST_F(RenderTest, CompositesTheWorkedExample) {
+  TestImage image = PatternImage(1, 1);
+  image.pixels = {5};
+  SetEntry(image.palette, 5, 0, 0, 254, 64);
+  options_.SetUseBackground(true);
+  options_.SetColor({0, 0, 255});  // red, green, blue
+  Render(image);
+
+  const Bytes bgr = {126, 0, 128};  // (64*0 + 63*255)/127, 0, (64*254 + 63*0)/127
+  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), bgr);
+  const Bytes file = ReadFileBytes(FileOf(0));
+  ASSERT_EQ(file.size(), 54u + 4u);
+  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
+  decoders_.Expect(FileOf(0), testing::TrueColorRgb(bgr, 1, 1), 1, 1);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+struct AlphaCase {
+  const char* label;
+  bool useBackground;
+  bool withPartialEntry;  // one entry of alpha 64 besides 0, 127, 0x80 and 0xFF
+  std::uint8_t bitsPerPixel;
+};
+
+class AlphaTest : public RenderTest, public ::testing::WithParamInterface<AlphaCase> {};
+
+// Pixels 0 to 3 use entries of alpha 0, 127, 0x80 and 0xFF. On the
+// compositing path alpha 0 becomes the background exactly and the opaque
+// ones keep their colour exactly; on the indexed path every entry shows its
+// own colour, alpha 0 included.
+TEST_P(AlphaTest, EntriesKeepColourOrTakeBackground) {
+  const AlphaCase& c = GetParam();
+  TestImage image = PatternImage(5, 1);
+  image.pixels = {10, 11, 12, 13, 14};
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) image.palette[4 * e + 3] = 0x80;
+  SetEntry(image.palette, 10, 10, 20, 30, 0);
+  SetEntry(image.palette, 11, 40, 50, 60, 127);
+  SetEntry(image.palette, 12, 70, 80, 90, 0x80);
+  SetEntry(image.palette, 13, 100, 110, 120, 0xFF);
+  SetEntry(image.palette, 14, 200, 210, 220, c.withPartialEntry ? 64 : 0);
+  options_.SetUseBackground(c.useBackground);
+  options_.SetColor({1, 2, 3});
+  Render(image);
+
+  const bool composited = c.bitsPerPixel == 24;
+  EXPECT_EQ(BitsPerPixel(0), c.bitsPerPixel);
+  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), composited ? Bytes({3, 2, 1}) : Bytes({10, 20, 30}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 1, 0), Bytes({40, 50, 60}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 2, 0), Bytes({70, 80, 90}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 3, 0), Bytes({100, 110, 120}));
+
+  Bytes shown;
+  for (int x = 0; x < 5; ++x) {
+    const Bytes bgr = CanvasPixel(*canvas_, x, 0);
+    shown.insert(shown.end(), bgr.begin(), bgr.end());
+  }
+  decoders_.Expect(FileOf(0), testing::TrueColorRgb(shown, 5, 1), 5, 1);
+  EXPECT_TRUE(decoders_.DecodersAgree()) << "the file shows what the preview shows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AlphaTest,
+    ::testing::Values(AlphaCase{"option_on_partial_alpha_composites", true, true, 24},
+                      AlphaCase{"option_off_stays_indexed", false, true, 8},
+                      AlphaCase{"no_alpha_from_1_to_126_stays_indexed", true, false, 8}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
+  std::mt19937 rng(7);
+  const TestImage image = testing::RandomImage(rng, 1024, 100, true);
+  const Rgb background{40, 150, 220};
+  options_.SetUseBackground(true);
+  options_.SetColor(background);
+  Render(image);
+
+  const Bytes expected = ExpectedComposite(image, background);
+  for (int y = 0; y < kCanvasHeight; ++y) {
+    for (int x = 0; x < kCanvasWidth; ++x) {
+      const std::size_t n = 3 * static_cast<std::size_t>(y * 1024 + x);
+      const Bytes want = y < 100 ? Bytes(expected.begin() + static_cast<std::ptrdiff_t>(n),
+                                         expected.begin() + static_cast<std::ptrdiff_t>(n + 3))
+                                 : Bytes{0, 0, 0};
+      ASSERT_EQ(CanvasPixel(*canvas_, x, y), want) << "at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(BitsPerPixel(0), 24);
+  decoders_.Expect(FileOf(0), testing::TrueColorRgb(expected, 1024, 100), 1024, 100);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+// 1024 x 700 indices fit the buffer, their 24-bit form (2,150,400 bytes)
+// does not.
+TEST_F(RenderTest, CompositeTooLargeForImageBufferIsSkipped) {
+  std::mt19937 rng(3);
+  const TestImage image = testing::RandomImage(rng, 1024, 700, true);
+  options_.SetUseBackground(true);
+  Render(image, 0);
+
+  ASSERT_EQ(problems_.problems.size(), 1u);
+  EXPECT_EQ(problems_.problems[0].problem, Problem::kCompositeTooLarge);
+  EXPECT_EQ(problems_.problems[0].imageNumber, 0);
+  EXPECT_TRUE(std::all_of(canvas_->pixels().begin(), canvas_->pixels().end(), [](auto b) { return b == kStale; }))
+      << "the canvas keeps the previous image";
+  EXPECT_TRUE(folder_.Names().empty());
+
+  options_.SetUseBackground(false);
+  Render(image, 1);
+  EXPECT_EQ(BitsPerPixel(1), 8) << "the same image converts on the indexed path";
+}
+
+TEST_F(RenderTest, StopDuringRefreshWritesNothing) {
+  std::stop_source stop;
+  refresh_.onRefresh = [&] { stop.request_stop(); };
+  Render(PatternImage(8, 8), 0, stop.get_token());
+  EXPECT_EQ(refresh_.count, 1);
+  EXPECT_TRUE(folder_.Names().empty());
+  EXPECT_TRUE(problems_.problems.empty());
+}
+
+class NullProgress final : public ProgressReceiver {
+ public:
+  void Progress(std::uint32_t) override {}
+};
+
+// Whole runs over an archive: with a writer every image becomes a file named
+// after its number; view only refreshes the preview for every image and
+// writes nothing.
+TEST_F(RenderTest, ConversionRunWritesEveryImageUnlessViewOnly) {
+  std::mt19937 rng(11);
+  const std::vector<TestImage> images = {testing::RandomImage(rng, 200, 30), testing::RandomImage(rng, 64, 64),
+                                         testing::RandomImage(rng, 700, 9)};
+  const Bytes archive = testing::BuildTableArchive(images);
+  auto buffers = ArchiveBuffers::Create();
+  Palette palette{};
+  NullProgress progress;
+
+  for (const bool viewOnly : {true, false}) {
+    SCOPED_TRACE(viewOnly ? "view only" : "convert");
+    refresh_.count = 0;
+    MemorySource source(archive);
+    ImageRenderer renderer(options_, {canvas_.get(), &refresh_, viewOnly ? nullptr : writer_.get()}, problems_);
+    const RunResult result = ConvertArchive(source, "FACE01", *buffers, palette, {renderer, progress, problems_});
+    EXPECT_EQ(result.imagesRendered, 3u);
+    EXPECT_EQ(refresh_.count, 3);
+    if (viewOnly) {
+      EXPECT_TRUE(folder_.Names().empty());
+    }
+  }
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP", "FACE0102.BMP"}));
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    decoders_.Expect(folder_ / ("FACE010" + std::to_string(k) + ".BMP"), testing::IndexedRgb(images[k]),
+                     images[k].width, images[k].height);
+  }
+  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_TRUE(problems_.problems.empty());
+}
+
+}  // namespace
+}  // namespace pallimor

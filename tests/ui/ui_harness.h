@@ -1,0 +1,82 @@
+#pragma once
+// What the desktop program's tests share: dialogs answered from a script,
+// archives written into a temporary folder, and a main window over a fresh
+// program state whose files go to that folder.
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jobs/program_state.h"
+#include "support/archive_builder.h"
+#include "ui/main_window.h"
+#include "ui/user_dialogs.h"
+
+namespace pallimor::ui::testing {
+
+// Answers the dialogs from queues (an empty queue answers "cancelled") and
+// records what was asked.
+class ScriptedDialogs final : public UserDialogs {
+ public:
+  struct Warning {
+    std::string text;
+    std::string caption;
+  };
+
+  std::optional<std::string> AskOpenFile(QWidget& owner) override;
+  std::optional<std::string> AskFolder(QWidget& owner) override;
+  void ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) override;
+  std::optional<Rgb> PickColor(QWidget& owner, Rgb start) override;
+
+  std::deque<std::optional<std::string>> openAnswers;
+  std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<std::optional<Rgb>> colorAnswers;
+  std::vector<Warning> warnings;
+  std::vector<Rgb> colorStarts;
+  // When set, runs in place of closing the warning at once (for instance a
+  // real message box the test then closes).
+  std::function<void(QWidget& owner, std::string_view text, std::string_view caption)> warningBox;
+};
+
+// An image whose every pixel tells its place: index (x + 3y) mod 256, over
+// a palette whose entries all differ and are opaque.
+pallimor::testing::TestImage PatternImage(int width, int height);
+// The colour the preview shows for a pixel of PatternImage.
+QRgb PatternColor(int x, int y);
+
+class WindowHarness {
+ public:
+  WindowHarness();
+  ~WindowHarness();
+
+  // An archive (table layout) of `imageCount` small images, or of the given
+  // images, at `relative` below the temporary folder.
+  std::string WriteArchive(const std::string& relative, int imageCount);
+  std::string WriteArchive(const std::string& relative, const std::vector<pallimor::testing::TestImage>& images);
+  std::string Path(const std::string& relative) const;
+
+  // The names in the output folder, sorted.
+  QStringList OutputFiles() const;
+  // Waits until no job runs and no batch is in progress.
+  bool WaitUntilIdle(int timeoutMs = 10'000);
+
+  ProgramState& state() { return *state_; }
+  ScriptedDialogs& dialogs() { return dialogs_; }
+  MainWindow& window() { return *window_; }
+  void CloseWindow() { window_.reset(); }
+
+ private:
+  QTemporaryDir folder_;
+  std::string outputFolder_;
+  std::unique_ptr<ProgramState> state_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace pallimor::ui::testing

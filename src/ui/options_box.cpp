@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/dialog_units.h"
 #include "ui/ui_texts.h"
@@ -36,7 +37,11 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
 
   useBackground_->setObjectName(QStringLiteral("IDC_USE_BGCOLOR"));
   useBackground_->setProperty(kControlIdProperty, kIdcUseBgcolor);
-  useBackground_->setGeometry(units.Rect(12, 10, 76, 12));
+  // The template leaves room for a small check mark; a style with a wider
+  // one gets the width it needs, still short of the colour button.
+  QRect checkArea = units.Rect(12, 10, 76, 12);
+  checkArea.setWidth(std::max(checkArea.width(), useBackground_->sizeHint().width()));
+  useBackground_->setGeometry(checkArea);
   useBackground_->setChecked(options_.UseBackground());
 
   pickColor_ = MakeButton(*this, kPickColorText, "IDC_PICK_COLOR", kIdcPickColor, units.Rect(98, 9, 36, 14));

@@ -1,0 +1,239 @@
+// The three boxes: the progress box's keys, the options box's OK, Cancel and
+// colour, the about box's texts and ways to close, and that no text of any
+// box is cut off by its control.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "jobs/job_windows.h"
+#include "ui/about_box.h"
+#include "ui/dialog_units.h"
+#include "ui/options_box.h"
+#include "ui/progress_box.h"
+#include "ui/ui_texts.h"
+#include "ui_harness.h"
+
+using namespace pallimor;
+using namespace pallimor::ui;
+using namespace pallimor::ui::testing;
+
+Q_DECLARE_METATYPE(std::optional<pallimor::Rgb>)
+
+namespace {
+
+QString Q(std::string_view text) { return ToQString(text); }
+
+DialogUnits Units() { return DialogUnits(DialogFont()); }
+
+void VerifyTextsFit(const QWidget& box) {
+  for (const QLabel* label : box.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+  }
+  for (const QAbstractButton* button : box.findChildren<QAbstractButton*>()) {
+    // A push button may be narrower than its roomy size hint, never than its
+    // text; a check box needs its mark beside the text.
+    const bool pushButton = qobject_cast<const QPushButton*>(button) != nullptr;
+    const int needed = pushButton ? button->fontMetrics().horizontalAdvance(button->text()) : button->sizeHint().width();
+    QVERIFY2(needed <= button->width(), qPrintable(button->text()));
+  }
+  // No two controls overlap.
+  const QList<QWidget*> controls = box.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (qsizetype i = 0; i < controls.size(); ++i) {
+    for (qsizetype j = i + 1; j < controls.size(); ++j) {
+      QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+               qPrintable(controls[i]->objectName() + QLatin1Char('/') + controls[j]->objectName()));
+    }
+  }
+}
+
+enum class Finish { kOkClick, kCancelClick, kEnter, kEscape };
+
+}  // namespace
+
+class BoxesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    owner_ = std::make_unique<QWidget>();
+    owner_->resize(640, 480);
+    owner_->show();
+  }
+  void cleanup() { owner_.reset(); }
+
+  void dialogFontIsTheJapaneseGothic() {
+    const QFontInfo used(DialogFont());
+    QVERIFY2(used.family().contains(QStringLiteral("Gothic")) || used.family().contains(QString::fromUtf8("ゴシック")),
+             qPrintable(used.family()));
+    QCOMPARE(used.pointSize(), 9);
+  }
+
+  void progressBoxStopsOnlyFromItsButton() {
+    int stops = 0;
+    ProgressBox box(*owner_, Units(), QPoint(0, 0), [&stops] { ++stops; });
+    box.show();
+    QCOMPARE(box.windowTitle(), QStringLiteral("Process..."));
+    QCOMPARE(box.text(), Q(kProgressInitial));
+    QCOMPARE(box.stopButton().text(), Q(kStopButton));
+    QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(box.windowFlags() & Qt::WindowSystemMenuHint));
+    QVERIFY(!box.isModal());
+    VerifyTextsFit(box);
+
+    struct Press {
+      QWidget* target;
+      Qt::Key key;
+    };
+    for (const Press press : {Press{&box, Qt::Key_Return}, Press{&box, Qt::Key_Enter}, Press{&box, Qt::Key_Escape},
+                              Press{&box.stopButton(), Qt::Key_Return}, Press{&box.stopButton(), Qt::Key_Enter},
+                              Press{&box.stopButton(), Qt::Key_Escape}}) {
+      QTest::keyClick(press.target, press.key);
+      QCOMPARE(stops, 0);
+      QVERIFY(box.isVisible());
+    }
+    box.close();
+    QVERIFY(box.isVisible());
+    QCOMPARE(stops, 0);
+
+    QTest::keyClick(&box.stopButton(), Qt::Key_Space);
+    QCOMPARE(stops, 1);
+    QTest::mouseClick(&box.stopButton(), Qt::LeftButton);
+    QCOMPARE(stops, 2);
+  }
+
+  void optionsBox_data() {
+    QTest::addColumn<bool>("startOn");
+    QTest::addColumn<bool>("toggle");
+    QTest::addColumn<bool>("pick");  // press the colour button
+    QTest::addColumn<std::optional<Rgb>>("picked");
+    QTest::addColumn<int>("finish");
+    QTest::addColumn<bool>("endOn");
+    QTest::addColumn<std::optional<Rgb>>("endColor");  // nullopt: still white
+    const std::optional<Rgb> none;
+    const std::optional<Rgb> blue = Rgb{0, 0, 255};
+    QTest::newRow("marked, then OK") << false << true << false << none << int(Finish::kOkClick) << true << none;
+    QTest::newRow("marked, then Enter") << false << true << false << none << int(Finish::kEnter) << true << none;
+    QTest::newRow("unmarked, then OK") << true << true << false << none << int(Finish::kOkClick) << false << none;
+    QTest::newRow("marked, then Cancel") << false << true << false << none << int(Finish::kCancelClick) << false
+                                         << none;
+    QTest::newRow("unmarked, then Esc") << true << true << false << none << int(Finish::kEscape) << true << none;
+    QTest::newRow("colour chosen, then Cancel keeps the colour")
+        << false << false << true << blue << int(Finish::kCancelClick) << false << blue;
+    QTest::newRow("colour chooser cancelled keeps the old colour")
+        << false << false << true << none << int(Finish::kOkClick) << false << none;
+  }
+
+  void optionsBox() {
+    QFETCH(bool, startOn);
+    QFETCH(bool, toggle);
+    QFETCH(bool, pick);
+    QFETCH(std::optional<Rgb>, picked);
+    QFETCH(int, finish);
+    QFETCH(bool, endOn);
+    QFETCH(std::optional<Rgb>, endColor);
+    BackgroundOptions options;
+    options.SetUseBackground(startOn);
+    ScriptedDialogs dialogs;
+    dialogs.colorAnswers.push_back(picked);
+
+    OptionsBox box(*owner_, Units(), QPoint(0, 0), options, dialogs);
+    box.show();
+    QCOMPARE(box.windowTitle(), Q(kOptionsCaption));
+    QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(box.useBackgroundBox().text(), Q(kUseBgcolorText));
+    QCOMPARE(box.useBackgroundBox().isChecked(), startOn);
+    VerifyTextsFit(box);
+
+    if (toggle) QTest::mouseClick(&box.useBackgroundBox(), Qt::LeftButton);
+    if (pick) {
+      QTest::mouseClick(&box.pickColorButton(), Qt::LeftButton);
+      QCOMPARE(dialogs.colorStarts.size(), std::size_t{1});
+      QCOMPARE(dialogs.colorStarts[0], (Rgb{255, 255, 255}));
+      // A confirmed colour applies at once.
+      QCOMPARE(options.Color(), picked.value_or(Rgb{255, 255, 255}));
+    }
+    QCOMPARE(options.UseBackground(), startOn);  // nothing applies before OK
+
+    switch (static_cast<Finish>(finish)) {
+      case Finish::kOkClick: QTest::mouseClick(&box.okButton(), Qt::LeftButton); break;
+      case Finish::kCancelClick: QTest::mouseClick(&box.cancelButton(), Qt::LeftButton); break;
+      case Finish::kEnter: QTest::keyClick(&box.useBackgroundBox(), Qt::Key_Return); break;
+      case Finish::kEscape: QTest::keyClick(&box.useBackgroundBox(), Qt::Key_Escape); break;
+    }
+    QVERIFY(!box.isVisible());
+    QCOMPARE(options.UseBackground(), endOn);
+    QCOMPARE(options.Color(), endColor.value_or(Rgb{255, 255, 255}));
+  }
+
+  void aboutBoxShowsNameAndVersion() {
+    AboutBox box(*owner_, Units(), QPoint(0, 0));
+    box.show();
+    QCOMPARE(box.windowTitle(), Q(kAboutCaption));
+    QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(box.findChild<QLabel*>(QStringLiteral("NAME"))->text(), QStringLiteral("Pallimor BMP Converter"));
+    const QString version = box.findChild<QLabel*>(QStringLiteral("VERSION"))->text();
+    QVERIFY2(version.startsWith(QStringLiteral("Version0.10 (")) && version.size() > 14, qPrintable(version));
+    QCOMPARE(box.findChild<QLabel*>(QStringLiteral("ICON"))->pixmap().size(), QSize(32, 32));
+    VerifyTextsFit(box);
+  }
+
+  void aboutBoxCloses_data() {
+    QTest::addColumn<int>("how");
+    QTest::newRow("OK") << 0;
+    QTest::newRow("Esc") << 1;
+    QTest::newRow("the close button") << 2;
+    QTest::newRow("Enter") << 3;
+  }
+
+  void aboutBoxCloses() {
+    QFETCH(int, how);
+    AboutBox box(*owner_, Units(), QPoint(0, 0));
+    box.show();
+    auto* ok = box.findChild<QPushButton*>(QStringLiteral("IDOK"));
+    switch (how) {
+      case 0: QTest::mouseClick(ok, Qt::LeftButton); break;
+      case 1: QTest::keyClick(&box, Qt::Key_Escape); break;
+      case 2: box.close(); break;
+      default: QTest::keyClick(&box, Qt::Key_Return); break;
+    }
+    QVERIFY(!box.isVisible());
+  }
+
+  // The Option menu opens both boxes modally over the main window.
+  void optionMenuOpensTheBoxes_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("Bgcolor") << kIdmBgcolor << "OPTBOX";
+    QTest::newRow("Version") << kIdmVersion << "ABOUTBOX";
+  }
+
+  void optionMenuOpensTheBoxes() {
+    QFETCH(int, command);
+    QFETCH(QString, box);
+    WindowHarness harness;
+    harness.state().options.SetUseBackground(true);
+    QString opened;
+    QTimer::singleShot(0, &harness.window(), [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      opened = modal->objectName();
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    harness.window().action(command)->trigger();
+    QCOMPARE(opened, box);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    QVERIFY(harness.state().options.UseBackground());
+  }
+
+ private:
+  std::unique_ptr<QWidget> owner_;
+};
+
+QTEST_MAIN(BoxesTest)
+#include "boxes_test.moc"

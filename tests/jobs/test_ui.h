@@ -1,0 +1,208 @@
+#pragma once
+// A stand-in for the desktop program's user interface: an event loop on its
+// own thread that runs hand-offs in posting order, and job windows that
+// record every call as a line of text.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jobs/hand_off.h"
+#include "jobs/job_windows.h"
+#include "output/canvas.h"
+
+namespace pallimor::testing {
+
+// Generous: only a fault (a deadlock, a lost hand-off) comes near it.
+inline constexpr std::chrono::seconds kPatience{20};
+
+class UiThread final : public UiDispatcher {
+ public:
+  UiThread() : thread_([this] { RunNestedUntil([this] { return stopping_; }); }) {}
+  ~UiThread() override {
+    Post([this] { stopping_ = true; });
+    thread_.join();
+  }
+
+  void Post(std::function<void()> task) override {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    changed_.notify_all();
+  }
+
+  // From the test thread: runs `task` on this thread and waits for it. False
+  // when it did not end in time.
+  bool Run(const std::function<void()>& task) {
+    auto done = std::make_shared<bool>(false);
+    Post([this, task, done] {
+      task();
+      std::lock_guard lock(mutex_);
+      *done = true;
+    });
+    std::unique_lock lock(mutex_);
+    const bool ended = changed_.wait_for(lock, kPatience, [&] { return *done; });
+    if (!ended) ADD_FAILURE() << "the user-interface thread did not run a task in time";
+    return ended;
+  }
+
+  // From the test thread: waits until `condition`, evaluated on this thread,
+  // holds; it is checked again whenever some other task has started or ended.
+  bool WaitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      bool holds = false;
+      std::uint64_t seen = 0;
+      if (!Run([&] {
+            holds = condition();
+            std::lock_guard lock(mutex_);
+            seen = steps_;
+          })) {
+        return false;
+      }
+      if (holds) return true;
+      std::unique_lock lock(mutex_);
+      // steps_ counts the checking task's own end too.
+      if (!changed_.wait_until(lock, deadline, [&] { return steps_ > seen + 1; })) {
+        ADD_FAILURE() << "the condition did not come true in time";
+        return false;
+      }
+    }
+  }
+
+  // On this thread: runs posted tasks until `done` holds, as a modal box's
+  // loop does.
+  void RunNestedUntil(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+        ++steps_;
+      }
+      changed_.notify_all();
+      task();
+      {
+        std::lock_guard lock(mutex_);
+        ++steps_;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  bool OnThisThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> queue_;
+  std::uint64_t steps_ = 0;  // tasks started plus tasks ended
+  bool stopping_ = false;  // this thread only
+  std::thread thread_;     // last: starts once the rest is ready
+};
+
+// Records each call as "menu on", "menu off", "box", "text (000/003)",
+// "refresh", "box closed", "warning TEXT | CAPTION", "ask file",
+// "ask folder". Every call must come on the user-interface thread.
+class RecordingWindows final : public JobWindows {
+ public:
+  // `ui` null: calls come on the test's own thread.
+  explicit RecordingWindows(UiThread* ui = nullptr, const PreviewCanvas* canvas = nullptr) : ui_(ui), canvas_(canvas) {}
+
+  // Called on the user-interface thread after each recorded line.
+  std::function<void(const std::string& line)> onEvent;
+  // Answers of the dialogs, taken in order; none left means cancelled.
+  std::deque<std::optional<std::string>> openAnswers;
+  std::deque<std::optional<std::string>> folderAnswers;
+  // Warning boxes stay open (running a nested loop) until ReleaseWarning().
+  bool holdWarnings = false;
+
+  void SetJobCommandsEnabled(bool enabled) override { Record(enabled ? "menu on" : "menu off"); }
+  void ShowProgressBox() override {
+    if (boxOpen_) ADD_FAILURE() << "a second progress box";
+    boxOpen_ = true;
+    Record("box");
+  }
+  void SetProgressText(std::string_view text) override {
+    if (!boxOpen_) ADD_FAILURE() << "progress text without a box: " << text;
+    Record("text " + std::string(text));
+  }
+  void DestroyProgressBox() override {
+    if (!boxOpen_) ADD_FAILURE() << "no progress box to destroy";
+    boxOpen_ = false;
+    Record("box closed");
+  }
+  void RefreshPreview() override {
+    // Reads the canvas as the real upload does, so that a race with the
+    // worker shows under ThreadSanitizer.
+    if (canvas_ != nullptr) {
+      std::uint32_t sum = 0;
+      for (const std::uint8_t byte : canvas_->pixels()) sum += byte;
+      lastCanvasSum = sum;
+    }
+    Record("refresh");
+  }
+  void ShowWarning(std::string_view text, std::string_view caption) override {
+    Record("warning " + std::string(text) + " | " + std::string(caption));
+    if (holdWarnings && ui_ != nullptr) {
+      warningReleased_ = false;
+      ui_->RunNestedUntil([this] { return warningReleased_; });
+    }
+  }
+  std::optional<std::string> AskOpenFile() override { return Answer("ask file", openAnswers); }
+  std::optional<std::string> AskFolder() override { return Answer("ask folder", folderAnswers); }
+
+  // On the user-interface thread, from inside a held warning.
+  void ReleaseWarning() { warningReleased_ = true; }
+
+  void Record(const std::string& line) {
+    if (ui_ != nullptr && !ui_->OnThisThread()) ADD_FAILURE() << "called off the user-interface thread: " << line;
+    {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line);
+    }
+    if (onEvent) onEvent(line);
+  }
+
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::size_t Count(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::count(lines_.begin(), lines_.end(), line));
+  }
+
+  std::uint32_t lastCanvasSum = 0;
+
+ private:
+  std::optional<std::string> Answer(const char* line, std::deque<std::optional<std::string>>& answers) {
+    Record(line);
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+  }
+
+  UiThread* ui_;
+  const PreviewCanvas* canvas_;
+  bool boxOpen_ = false;
+  bool warningReleased_ = false;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace pallimor::testing

@@ -1,0 +1,103 @@
+#include "cli/convert_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "cli/archive_list.h"
+#include "cli/archive_worker.h"
+
+namespace pallimor::cli {
+
+namespace {
+
+struct Totals {
+  std::size_t images = 0;
+  std::size_t written = 0;
+  std::size_t failures = 0;
+};
+
+Totals Sum(const std::vector<ArchiveOutcome>& outcomes) {
+  Totals totals;
+  for (const ArchiveOutcome& outcome : outcomes) {
+    totals.images += outcome.images;
+    totals.written += outcome.written;
+    totals.failures += outcome.failures;
+  }
+  return totals;
+}
+
+void ApplyBackground(const ConvertSettings& settings, BackgroundOptions& options) {
+  if (!settings.background) return;
+  options.SetUseBackground(true);
+  options.SetColor(*settings.background);
+}
+
+void Summarise(const ConvertSettings& settings, const ArchiveList& list, const std::vector<ArchiveOutcome>& outcomes,
+               Console& console) {
+  const Totals totals = Sum(outcomes);
+  const std::string problems = totals.failures == 0 ? "" : ", " + std::to_string(totals.failures) + " problem(s)";
+  if (settings.dryRun) {
+    for (std::size_t i = 0; i < list.paths.size(); ++i) {
+      console.Result(list.paths[i] + ": " + std::to_string(outcomes[i].images) + " image(s) as " +
+                     list.baseNames[i] + "nn.BMP");
+    }
+    console.Result(std::to_string(list.paths.size()) + " archive(s), " + std::to_string(totals.images) +
+                   " image(s) decoded, nothing written (dry run)" + problems);
+    return;
+  }
+  const std::string folder = settings.outputDirectory.empty() ? "the current folder" : settings.outputDirectory;
+  console.Result(std::to_string(list.paths.size()) + " archive(s), " + std::to_string(totals.written) +
+                 " BMP file(s) written to " + folder + problems);
+}
+
+}  // namespace
+
+int RunConvert(const ConvertSettings& settings, Console& console, std::stop_token stop) {
+  const ArchiveList list = CollectArchives(settings.paths, console);
+  const std::vector<std::vector<std::size_t>> groups = GroupByBaseName(list.baseNames);
+  if (!settings.dryRun) WarnAboutReplacedFiles(list, groups, console);
+  BackgroundOptions options;
+  ApplyBackground(settings, options);
+
+  const std::size_t workerCount = std::clamp<std::size_t>(settings.jobs, 1, std::max<std::size_t>(groups.size(), 1));
+  std::vector<std::unique_ptr<ArchiveWorker>> workers;
+  for (std::size_t i = 0; i < workerCount; ++i) {
+    workers.push_back(ArchiveWorker::Create(settings.outputDirectory, settings.dryRun, options, console, stop));
+    if (!workers.back()) {
+      console.Error("not enough memory for " + std::to_string(workerCount) + " job(s); try fewer with -j");
+      return kExitFailure;
+    }
+  }
+
+  // Each outcome is written by the one worker that converts its archive.
+  std::vector<ArchiveOutcome> outcomes(list.paths.size());
+  std::atomic<std::size_t> nextGroup{0};
+  const auto work = [&](ArchiveWorker& worker) {
+    for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
+      for (const std::size_t index : groups[g]) {
+        if (stop.stop_requested()) return;
+        outcomes[index] = worker.Convert(list.paths[index], list.baseNames[index]);
+        console.ArchiveDone();
+      }
+    }
+  };
+  console.StartProgress(list.paths.size());
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < workers.size(); ++i) others.emplace_back(work, std::ref(*workers[i]));
+    work(*workers[0]);
+  }
+  console.FinishProgress();
+
+  if (stop.stop_requested()) {
+    console.Error("interrupted; every file written is complete, the rest were not converted");
+    return kExitInterrupted;
+  }
+  if (!settings.quiet) Summarise(settings, list, outcomes, console);
+  return list.failed || Sum(outcomes).failures > 0 ? kExitFailure : 0;
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,20 @@
+#pragma once
+// grpconv as a library: everything main() does but the signal handling, so
+// that the tests can run it in-process.
+
+#include <cstdio>
+#include <stop_token>
+
+namespace pallimor::cli {
+
+struct Streams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+  bool errIsTerminal = false;  // draws the progress bar unless -q
+};
+
+// The exit code: 0 when everything converted, 1 when anything failed, 2 on
+// a usage error, 130 when stopped.
+int RunGrpconv(int argc, const char* const* argv, Streams streams, std::stop_token stop = {});
+
+}  // namespace pallimor::cli

@@ -1,0 +1,102 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <thread>
+
+namespace pallimor::cli {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+unsigned DefaultJobs() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+// A check without its name in the help, where the type name says it all.
+CLI::Validator Unnamed(CLI::Validator validator) {
+  validator.description("");
+  return validator;
+}
+
+CLI::Validator HexColorCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        return ParseHexColor(text) ? std::string() : "expected RRGGBB in hexadecimal, red first, not " + text;
+      },
+      "");
+}
+
+}  // namespace
+
+std::optional<Rgb> ParseHexColor(std::string_view text) {
+  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (text.size() != 6) return std::nullopt;
+  std::uint8_t bytes[3] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const int high = HexDigit(text[2 * i]);
+    const int low = HexDigit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return Rgb{bytes[0], bytes[1], bytes[2]};
+}
+
+ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  ParsedArguments parsed;
+  ConvertSettings& settings = parsed.settings;
+  settings.jobs = DefaultJobs();
+  std::string output;
+  std::string background;
+  std::vector<std::string> infoPaths;
+
+  CLI::App app("Converts GRP image archives into BMP files: BASE + image number + .BMP.", "grpconv");
+  app.set_version_flag("--version", "grpconv " PALLIMOR_VERSION);
+  app.add_option("PATH", settings.paths,
+                 "archives, and folders searched for *.GRP (any case, recursively, skipping folders whose names "
+                 "begin with a full stop)");
+  app.add_option("-o,--output", output, "folder the BMP files go to (default: the current folder)")
+      ->check(Unnamed(CLI::ExistingDirectory))
+      ->type_name("DIR");
+  app.add_option("-b,--background", background,
+                 "composite partly transparent colours over this colour and write such images as 24-bit files")
+      ->check(HexColorCheck())
+      ->type_name("RRGGBB");
+  app.add_flag("-n,--dry-run", settings.dryRun, "decode and report, write nothing");
+  app.add_option("-j,--jobs", settings.jobs, "archives converted at once (default: the number of cores)")
+      ->check(Unnamed(CLI::Range(1u, 1024u)))
+      ->type_name("N");
+  app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no summary; problems are still shown");
+  CLI::App* info = app.add_subcommand("info", "show each archive's layout and, per image, its size, chunk and alpha");
+  info->add_option("ARCHIVE", infoPaths, "archives to describe")->required();
+
+  try {
+    app.parse(argc, argv);
+    if (info->parsed() && !settings.paths.empty()) throw CLI::ExtrasError({settings.paths.front()});
+    if (!info->parsed() && settings.paths.empty()) throw CLI::RequiredError("PATH");
+  } catch (const CLI::ParseError& error) {
+    parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
+    return parsed;
+  }
+
+  if (info->parsed()) {
+    parsed.command = Command::kInfo;
+    settings.paths = std::move(infoPaths);
+    return parsed;
+  }
+  parsed.command = Command::kConvert;
+  if (!output.empty() && output.back() != '/') output.push_back('/');
+  settings.outputDirectory = std::move(output);
+  if (!background.empty()) settings.background = ParseHexColor(background);
+  return parsed;
+}
+
+}  // namespace pallimor::cli

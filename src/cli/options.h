@@ -1,0 +1,41 @@
+#pragma once
+// grpconv's command line, parsed with CLI11:
+//   grpconv [options] PATH...    convert archives and the archives of folders
+//   grpconv info ARCHIVE...      show the layout and images of archives
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/background.h"
+
+namespace pallimor::cli {
+
+struct ConvertSettings {
+  std::vector<std::string> paths;
+  std::string outputDirectory;    // empty (the current directory) or ending in '/'
+  std::optional<Rgb> background;  // set: composite partly transparent colours over it
+  bool dryRun = false;            // decode and report, write nothing
+  unsigned jobs = 1;              // archives converted at once
+  bool quiet = false;             // no progress bar, no summary
+};
+
+enum class Command { kConvert, kInfo, kExit };
+
+struct ParsedArguments {
+  Command command = Command::kExit;
+  ConvertSettings settings;  // for kInfo only `paths` counts
+  int exitCode = 0;          // for kExit: 0 after --help or --version, 2 on a usage error
+};
+
+inline constexpr int kExitUsage = 2;
+
+// Help and version go to `out`, usage errors to `err`.
+ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// "RRGGBB" (or "#RRGGBB") in hexadecimal, red first.
+std::optional<Rgb> ParseHexColor(std::string_view text);
+
+}  // namespace pallimor::cli

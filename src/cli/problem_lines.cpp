@@ -1,0 +1,53 @@
+#include "cli/problem_lines.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pallimor::cli {
+
+namespace {
+
+bool ConcernsOutputFile(Problem problem) {
+  return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong;
+}
+
+// Problems raised after the image reached the renderer.
+bool CostsAWrittenImage(Problem problem) { return ConcernsOutputFile(problem) || problem == Problem::kCompositeTooLarge; }
+
+int Length(std::string_view text) { return static_cast<int>(text.size()); }
+
+}  // namespace
+
+void ProblemLines::Begin(std::string_view archive) {
+  archive_ = archive;
+  failures_ = 0;
+  imagesNotWritten_ = 0;
+}
+
+void ProblemLines::Report(const ProblemReport& report) {
+  const std::string_view what = Describe(report.problem);
+  int length = 0;
+  if (ConcernsOutputFile(report.problem)) {
+    // An empty output folder is the current one.
+    const std::string_view file = report.path.empty() ? std::string_view("./") : report.path;
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s (image %d of %.*s)", Length(file), file.data(), Length(what), what.data(), report.imageNumber, Length(archive_),
+                           archive_.data());
+  } else if (report.imageNumber >= 0) {
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: image %d: %.*s", Length(archive_), archive_.data(),
+                           report.imageNumber, Length(what), what.data());
+  } else {
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s", Length(archive_), archive_.data(), Length(what),
+                           what.data());
+  }
+  const std::string_view text(line_.data(), length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), line_.size() - 1));
+
+  if (!IsFailure(report.problem)) {
+    console_.Warning(text);
+    return;
+  }
+  console_.Error(text);
+  ++failures_;
+  if (CostsAWrittenImage(report.problem)) ++imagesNotWritten_;
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,20 @@
+#pragma once
+// Benchmark corpora: many archives of many images of one size, with the
+// mixed flat, gradient and noise content of the tests' random images.
+
+#include <string>
+
+namespace pallimor::samples {
+
+struct CorpusShape {
+  int archives = 200;
+  int imagesPerArchive = 8;
+  int width = 640;
+  int height = 480;
+};
+
+// Writes A0000.GRP, A0001.GRP, ... into `folder` (which must exist),
+// alternating the two layouts. False when a file cannot be written.
+bool WriteCorpus(const std::string& folder, const CorpusShape& shape);
+
+}  // namespace pallimor::samples

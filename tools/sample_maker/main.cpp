@@ -1,0 +1,52 @@
+// sample_maker: writes the bundled sample archives, or a benchmark corpus.
+//   sample_maker samples DIR
+//   sample_maker corpus DIR [ARCHIVES IMAGES WIDTH HEIGHT]
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "corpus.h"
+#include "samples.h"
+
+namespace {
+
+int Usage() {
+  std::fputs("usage: sample_maker samples DIR\n       sample_maker corpus DIR [ARCHIVES IMAGES WIDTH HEIGHT]\n",
+             stderr);
+  return 2;
+}
+
+int WriteSamples(const std::string& folder) {
+  for (const pallimor::samples::SampleArchive& sample : pallimor::samples::MakeSamples()) {
+    const std::string path = folder + "/" + sample.fileName;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
+    if (!out) {
+      std::fprintf(stderr, "sample_maker: cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string command = argv[1];
+  const std::string folder = argv[2];
+  if (command == "samples" && argc == 3) return WriteSamples(folder);
+  if (command == "corpus" && (argc == 3 || argc == 7)) {
+    pallimor::samples::CorpusShape shape;
+    if (argc == 7) shape = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+    if (shape.archives < 1 || shape.imagesPerArchive < 1 || shape.width < 1 || shape.height < 1) return Usage();
+    if (!pallimor::samples::WriteCorpus(folder, shape)) {
+      std::fprintf(stderr, "sample_maker: cannot write the corpus into %s\n", folder.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  return Usage();
+}

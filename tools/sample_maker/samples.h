@@ -1,0 +1,20 @@
+#pragma once
+// The bundled sample archives: drawn by our own code, kept small, in both
+// layouts, with widths that are not multiples of 128, one over 640, and one
+// palette with partly transparent colours.
+
+#include <string>
+#include <vector>
+
+#include "support/archive_builder.h"
+
+namespace pallimor::samples {
+
+struct SampleArchive {
+  std::string fileName;
+  testing::Bytes bytes;
+};
+
+std::vector<SampleArchive> MakeSamples();
+
+}  // namespace pallimor::samples

@@ -78,15 +78,14 @@ Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height) {
 }
 
 void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height) {
-  const std::string expected = bmpPath + ".expected-rgb";
+  const std::string expected = folder_ / ("expected-" + std::to_string(lines_.size()) + ".rgb");
   WriteFileBytes(expected, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
   lines_.push_back(std::to_string(width) + " " + std::to_string(height) + " " + expected + " " + bmpPath);
 }
 
 ::testing::AssertionResult DecoderCheck::DecodersAgree() const {
   if (lines_.empty()) return ::testing::AssertionFailure() << "no file to check";
-  ScratchFolder folder;
-  const std::string manifest = folder / "manifest";
+  const std::string manifest = folder_ / "manifest";
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   WriteFileBytes(manifest, text);

@@ -81,13 +81,15 @@ Bytes IndexedRgb(const TestImage& image);
 Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height);
 
 // Collects BMP files with the pixels they must decode to, and has PIL and
-// ImageMagick read them all in one go.
+// ImageMagick read them all in one go. The expected pixels are kept in a
+// folder of its own, never beside the files.
 class DecoderCheck {
  public:
   void Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height);
   ::testing::AssertionResult DecodersAgree() const;
 
  private:
+  ScratchFolder folder_;
   std::vector<std::string> lines_;
 };
 

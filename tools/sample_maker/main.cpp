@@ -21,8 +21,9 @@ int Usage() {
 int WriteSamples(const std::string& folder) {
   for (const pallimor::samples::SampleArchive& sample : pallimor::samples::MakeSamples()) {
     const std::string path = folder + "/" + sample.fileName;
+    const pallimor::testing::Bytes bytes = pallimor::samples::EncodeSample(sample);
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(sample.bytes.data()), static_cast<std::streamsize>(sample.bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::fprintf(stderr, "sample_maker: cannot write %s\n", path.c_str());
       return 1;

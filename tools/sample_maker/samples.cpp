@@ -119,10 +119,15 @@ TestImage Glass() {
 
 std::vector<SampleArchive> MakeSamples() {
   return {
-      {"SCENE.GRP", testing::BuildTableArchive(std::vector<TestImage>{Landscape(), Tiles(), Badge()})},
-      {"WIDE.GRP", testing::BuildConcatenatedArchive(std::vector<TestImage>{Banner(), Stripes()})},
-      {"GLASS.GRP", testing::BuildTableArchive(std::vector<TestImage>{Glass(), Badge()})},
+      {"SCENE.GRP", false, {Landscape(), Tiles(), Badge()}},
+      {"WIDE.GRP", true, {Banner(), Stripes()}},
+      {"GLASS.GRP", false, {Glass(), Badge()}},
   };
+}
+
+testing::Bytes EncodeSample(const SampleArchive& sample) {
+  return sample.concatenated ? testing::BuildConcatenatedArchive(sample.images)
+                             : testing::BuildTableArchive(sample.images);
 }
 
 }  // namespace pallimor::samples

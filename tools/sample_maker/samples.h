@@ -12,9 +12,13 @@ namespace pallimor::samples {
 
 struct SampleArchive {
   std::string fileName;
-  testing::Bytes bytes;
+  bool concatenated = false;  // the layout: concatenated chunks or a table
+  std::vector<testing::TestImage> images;
 };
 
 std::vector<SampleArchive> MakeSamples();
+
+// The archive's file contents.
+testing::Bytes EncodeSample(const SampleArchive& sample);
 
 }  // namespace pallimor::samples

@@ -1,0 +1,291 @@
+// The real grpconv binary from the outside: folders, broken archives, the
+// files written with one job and with many, base names written twice, dry
+// runs, info, the progress bar and interruption.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "output_test_support.h"
+#include "samples.h"
+#include "support/archive_builder.h"
+#include "tool_run.h"
+
+namespace pallimor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::DecoderCheck;
+using testing::ReadFileBytes;
+using testing::RunGrpconv;
+using testing::ScratchFolder;
+using testing::TestImage;
+
+std::vector<TestImage> Images(unsigned seed, std::vector<std::pair<int, int>> sizes, bool partialAlpha = false) {
+  std::mt19937 rng(seed);
+  std::vector<TestImage> images;
+  for (const auto& [width, height] : sizes) images.push_back(testing::RandomImage(rng, width, height, partialAlpha));
+  return images;
+}
+
+std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
+  const std::string path = folder / relative;
+  fs::create_directories(fs::path(path).parent_path());
+  testing::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return path;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class GrpconvTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(out_); }
+
+  void ExpectImages(const std::string& base, const std::vector<TestImage>& images, std::size_t first = 0) {
+    for (std::size_t k = first; k < images.size(); ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%02zX.BMP", k);
+      decoders_.Expect(out_ + "/" + base + name, testing::IndexedRgb(images[k]), images[k].width, images[k].height);
+    }
+  }
+
+  ScratchFolder in_;
+  ScratchFolder scratch_;
+  std::string out_ = scratch_ / "out";
+  DecoderCheck decoders_;
+};
+
+// Without -o the files go to the current folder. Folders whose names begin
+// with a full stop and files not named *.GRP are left alone.
+TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
+  const auto a = Images(1, {{200, 30}, {40, 41}});
+  const auto b = Images(2, {{700, 20}});
+  const auto d = Images(3, {{128, 16}});
+  Put(in_, "a.grp", testing::BuildTableArchive(a));
+  Put(in_, "sub/B.GRP", testing::BuildConcatenatedArchive(b));
+  Put(in_, "sub/deeper/d.Grp", testing::BuildTableArchive(d));
+  Put(in_, ".hidden/c.grp", testing::BuildTableArchive(d));
+  Put(in_, "sub/notes.txt", Bytes(100, 1));
+  Put(in_, "sub/e.grp.bak", testing::BuildTableArchive(d));
+
+  const testing::ToolRun run = RunGrpconv({"-q", in_.path()}, out_);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Names(out_), (std::vector<std::string>{"A00.BMP", "A01.BMP", "B00.BMP", "D00.BMP"}));
+  ExpectImages("A", a);
+  ExpectImages("B", b);
+  ExpectImages("D", d);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+// One line per problem, naming the file; the good archives still convert.
+TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
+  const auto good = Images(4, {{64, 8}});
+  std::vector<TestImage> mixed = Images(5, {{30, 3}, {30, 3}, {30, 3}});
+  mixed[1].width = 0;  // no BMP can hold it
+  mixed[1].pixels.clear();
+  const std::string first = Put(in_, "first.grp", testing::BuildTableArchive(good));
+  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+  const std::string tiny = Put(in_, "tiny.grp", Bytes(10, 7));
+  const std::string emptyImage = Put(in_, "mixed.grp", testing::BuildTableArchive(mixed));
+  const std::string missing = in_ / "missing.grp";
+  const std::string last = Put(in_, "last.grp", testing::BuildConcatenatedArchive(good));
+
+  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, first, bad, tiny, emptyImage, missing, last});
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> lines = Lines(run.err);
+  EXPECT_EQ(lines.size(), 4u) << run.err;
+  for (const std::string& expected :
+       {bad + ": not a GRP archive", tiny + ": not a GRP archive (under 64 bytes)", missing + ": cannot be read",
+        emptyImage + ": image 1: image skipped: its width or height is 0"}) {
+    EXPECT_TRUE(Contains(run.err, "grpconv: " + expected)) << expected << " in\n" << run.err;
+  }
+  EXPECT_EQ(Names(out_), (std::vector<std::string>{"FIRST00.BMP", "LAST00.BMP", "MIXED00.BMP", "MIXED02.BMP"}));
+}
+
+TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
+  const auto images = Images(6, {{16, 16}, {16, 16}});
+  const std::string archive = Put(in_, "face01.grp", testing::BuildTableArchive(images));
+  fs::create_directory(out_ + "/FACE0100.BMP");
+
+  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written (image 0 of " + archive + ")\n");
+  ExpectImages("FACE01", images, 1);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+// Base names that collide, partly transparent palettes over a background,
+// both layouts: the files are the same whatever the number of jobs.
+TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
+  for (int i = 0; i < 12; ++i) {
+    const auto images = Images(10 + static_cast<unsigned>(i), {{50 + 37 * i, 20 + i}, {128, 9}}, i % 3 == 0);
+    const Bytes archive = i % 2 ? testing::BuildConcatenatedArchive(images) : testing::BuildTableArchive(images);
+    Put(in_, "set" + std::to_string(i % 4) + "/arc" + std::to_string(i % 5) + ".grp", archive);
+  }
+  const std::string one = scratch_ / "one";
+  const std::string eight = scratch_ / "eight";
+  fs::create_directory(one);
+  fs::create_directory(eight);
+  const testing::ToolRun runOne = RunGrpconv({"-q", "-b", "20A0F0", "-j", "1", "-o", one, in_.path()});
+  const testing::ToolRun runEight = RunGrpconv({"-q", "-b", "20A0F0", "-j", "8", "-o", eight, in_.path()});
+  EXPECT_EQ(runOne.exitCode, 0) << runOne.err;
+  EXPECT_EQ(runEight.exitCode, 0) << runEight.err;
+  EXPECT_EQ(runOne.err, runEight.err) << "the same warnings, in the same order";
+
+  const std::vector<std::string> names = Names(one);
+  EXPECT_EQ(names.size(), 10u);  // five base names of two images each
+  ASSERT_EQ(Names(eight), names);
+  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(one + "/" + name), ReadFileBytes(eight + "/" + name)) << name;
+}
+
+// As when the archives run one after the other: the later archive's files
+// replace the earlier one's, and an earlier image the later archive does not
+// have stays.
+TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
+  const auto earlier = Images(20, {{33, 5}, {34, 6}, {35, 7}});
+  const auto later = Images(21, {{40, 8}, {41, 9}});
+  const std::string x = Put(in_, "x/face01.grp", testing::BuildTableArchive(earlier));
+  const std::string y = Put(in_, "y/FACE01.GRP", testing::BuildConcatenatedArchive(later));
+
+  const testing::ToolRun run = RunGrpconv({"-q", "-j", "8", "-o", out_, x, y});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "grpconv: warning: " + y + " replaces the files of " + x + " (both write FACE01nn.BMP)\n");
+  ExpectImages("FACE01", later);
+  ExpectImages("FACE01", earlier, 2);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+}
+
+TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
+  const Bytes archive = testing::BuildTableArchive(Images(30, {{20, 20}, {20, 20}}));
+  Put(in_, "z.grp", archive);
+  Put(in_, "a/m.grp", archive);
+  Put(in_, "a/b/k.grp", archive);
+  Put(in_, "Y.GRP", archive);
+
+  const testing::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Names(out_).empty());
+  // A folder's own archives first, names in byte order, then its folders.
+  const std::vector<std::string> expected = {in_ / "Y.GRP: 2 image(s) as Ynn.BMP", in_ / "z.grp: 2 image(s) as Znn.BMP",
+                                             in_ / "a/m.grp: 2 image(s) as Mnn.BMP",
+                                             in_ / "a/b/k.grp: 2 image(s) as Knn.BMP",
+                                             "4 archive(s), 8 image(s) decoded, nothing written (dry run)"};
+  EXPECT_EQ(Lines(run.out), expected);
+}
+
+TEST_F(GrpconvTest, UsageErrorExitsWithTwo) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-j", "0", "x"}}) {
+    const testing::ToolRun run = RunGrpconv(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err, "");
+  }
+}
+
+TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
+  std::vector<TestImage> images = Images(40, {{300, 20}, {16, 700}}, false);
+  images[1] = Images(41, {{16, 700}}, true)[0];
+  const Bytes table = testing::BuildTableArchive(images);
+  const std::string tablePath = Put(in_, "t.grp", table);
+  const std::string concatenated = Put(in_, "c.grp", testing::BuildConcatenatedArchive(Images(42, {{8, 8}})));
+  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+
+  const testing::ToolRun run = RunGrpconv({"info", tablePath, concatenated, bad});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "grpconv: " + bad + ": not a GRP archive (no marker and no valid table)\n");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+  EXPECT_EQ(lines[0], tablePath + ": table layout, 2 image(s)");
+  // Chunk 0 starts behind the 20-byte table; chunk 1 behind chunk 0.
+  const std::size_t second = table[12] | (table[13] << 8) | (table[14] << 16);
+  char row[128];
+  std::snprintf(row, sizeof row, "      0     300      20  0x000014  %9zu  no", second - 20);
+  EXPECT_EQ(lines[2], row);
+  std::snprintf(row, sizeof row, "      1      16     700  0x%06zx  %9zu  yes", second, table.size() - second);
+  EXPECT_EQ(lines[3], row);
+  EXPECT_EQ(lines[4], concatenated + ": concatenated layout, 1 image(s)");
+}
+
+TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
+  const std::string archive = Put(in_, "p.grp", testing::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
+  const testing::ToolRun terminal = testing::RunGrpconvOnTerminal({"-o", out_, archive});
+  EXPECT_EQ(terminal.exitCode, 0);
+  EXPECT_TRUE(Contains(terminal.err, "[##############################] 2/2 images, 1/1 archives")) << terminal.err;
+
+  const testing::ToolRun pipe = RunGrpconv({"-o", out_, archive});
+  EXPECT_EQ(pipe.exitCode, 0);
+  EXPECT_EQ(pipe.err, "") << "no bar on a pipe";
+  EXPECT_EQ(pipe.out, "1 archive(s), 2 BMP file(s) written to " + out_ + "/\n");
+}
+
+// Whenever the interrupt comes, every file present is complete and no
+// temporary file is left.
+TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
+  const Bytes chunk = testing::CompressRecord(testing::MakeRecord(Images(60, {{640, 480}})[0]));
+  const Bytes archive = testing::BuildTableArchive(std::vector<Bytes>(8, chunk));
+  for (int i = 0; i < 40; ++i) Put(in_, "i" + std::to_string(i) + ".grp", archive);
+
+  const pid_t child = testing::StartGrpconv({"-q", "-j", "1", "-o", out_, in_.path()});
+  ASSERT_GT(child, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::is_empty(out_) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGINT);
+  const int exitCode = testing::WaitFor(child);
+  EXPECT_TRUE(exitCode == 130 || exitCode == 0) << exitCode;
+
+  const std::vector<std::string> names = Names(out_);
+  EXPECT_FALSE(names.empty());
+  EXPECT_LT(names.size(), 320u) << "stopped before the end";
+  const std::size_t fileSize = 1078 + 640 * 480;
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.front(), 'I') << "a temporary file is left: " << name;
+    EXPECT_EQ(fs::file_size(out_ + "/" + name), fileSize) << name;
+  }
+}
+
+// The bundled samples convert to exactly the images that were drawn.
+TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
+  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, PALLIMOR_SAMPLES});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::size_t files = 0;
+  for (const samples::SampleArchive& sample : samples::MakeSamples()) {
+    ExpectImages(sample.fileName.substr(0, sample.fileName.find('.')), sample.images);
+    files += sample.images.size();
+  }
+  EXPECT_EQ(Names(out_).size(), files);
+  EXPECT_TRUE(decoders_.DecodersAgree());
+
+  const testing::ToolRun composited = RunGrpconv({"-q", "-b", "0000FF", "-o", out_, PALLIMOR_SAMPLES "/GLASS.GRP"});
+  EXPECT_EQ(composited.exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
+  EXPECT_EQ(ReadFileBytes(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";
+}
+
+}  // namespace
+}  // namespace pallimor

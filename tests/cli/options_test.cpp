@@ -1,0 +1,110 @@
+// grpconv's command line: what each accepted form sets, and which forms are
+// usage errors (exit 2).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace pallimor::cli {
+namespace {
+
+struct Parsed {
+  ParsedArguments arguments;
+  std::string out;
+  std::string err;
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "grpconv");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out;
+  std::ostringstream err;
+  Parsed parsed{ParseArguments(static_cast<int>(argv.size()), argv.data(), out, err), "", ""};
+  parsed.out = out.str();
+  parsed.err = err.str();
+  return parsed;
+}
+
+TEST(GrpconvOptions, PathsAloneTakeTheDefaults) {
+  const Parsed parsed = Parse({"a.grp", "folder"});
+  ASSERT_EQ(parsed.arguments.command, Command::kConvert);
+  const ConvertSettings& s = parsed.arguments.settings;
+  EXPECT_EQ(s.paths, (std::vector<std::string>{"a.grp", "folder"}));
+  EXPECT_EQ(s.outputDirectory, "");
+  EXPECT_FALSE(s.background.has_value());
+  EXPECT_FALSE(s.dryRun);
+  EXPECT_FALSE(s.quiet);
+  EXPECT_EQ(s.jobs, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
+  const std::string folder = ::testing::TempDir();  // exists, ends in '/'
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  for (const bool longForm : {false, true}) {
+    SCOPED_TRACE(longForm ? "long" : "short");
+    const Parsed parsed = longForm ? Parse({"--output", bare, "--background", "#A0b1C2", "--dry-run", "--jobs", "3",
+                                            "--quiet", "x.grp"})
+                                   : Parse({"-o", folder, "-b", "0000ff", "-n", "-j", "3", "-q", "x.grp"});
+    ASSERT_EQ(parsed.arguments.command, Command::kConvert) << parsed.err;
+    const ConvertSettings& s = parsed.arguments.settings;
+    EXPECT_EQ(s.outputDirectory, folder) << "one '/' at the end, never two";
+    ASSERT_TRUE(s.background.has_value());
+    EXPECT_EQ(*s.background, longForm ? (Rgb{0xA0, 0xB1, 0xC2}) : (Rgb{0, 0, 255})) << "red first";
+    EXPECT_TRUE(s.dryRun);
+    EXPECT_TRUE(s.quiet);
+    EXPECT_EQ(s.jobs, 3u);
+  }
+}
+
+TEST(GrpconvOptions, InfoTakesArchives) {
+  const Parsed parsed = Parse({"info", "a.grp", "b.grp"});
+  ASSERT_EQ(parsed.arguments.command, Command::kInfo);
+  EXPECT_EQ(parsed.arguments.settings.paths, (std::vector<std::string>{"a.grp", "b.grp"}));
+}
+
+TEST(GrpconvOptions, HelpAndVersionExitWithZero) {
+  for (const char* flag : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(flag);
+    const Parsed parsed = Parse({flag});
+    EXPECT_EQ(parsed.arguments.command, Command::kExit);
+    EXPECT_EQ(parsed.arguments.exitCode, 0);
+    EXPECT_NE(parsed.out.find("grpconv"), std::string::npos);
+  }
+}
+
+struct UsageErrorCase {
+  const char* label;
+  std::vector<std::string> args;
+};
+
+class GrpconvUsageError : public ::testing::TestWithParam<UsageErrorCase> {};
+
+TEST_P(GrpconvUsageError, ExitsWithTwoAndSaysWhy) {
+  const Parsed parsed = Parse(GetParam().args);
+  EXPECT_EQ(parsed.arguments.command, Command::kExit);
+  EXPECT_EQ(parsed.arguments.exitCode, kExitUsage);
+  EXPECT_FALSE(parsed.err.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, GrpconvUsageError,
+    ::testing::Values(UsageErrorCase{"no_path", {}}, UsageErrorCase{"options_without_path", {"-q", "-n"}},
+                      UsageErrorCase{"unknown_option", {"--colour", "a.grp"}},
+                      UsageErrorCase{"zero_jobs", {"-j", "0", "a.grp"}},
+                      UsageErrorCase{"jobs_not_a_number", {"-j", "many", "a.grp"}},
+                      UsageErrorCase{"colour_too_short", {"-b", "FFF", "a.grp"}},
+                      UsageErrorCase{"colour_not_hex", {"-b", "GG0000", "a.grp"}},
+                      UsageErrorCase{"output_folder_missing", {"-o", "/nonexistent/pallimor", "a.grp"}},
+                      UsageErrorCase{"output_is_a_file", {"-o", "/dev/null", "a.grp"}},
+                      UsageErrorCase{"info_without_archive", {"info"}},
+                      UsageErrorCase{"paths_and_info", {"a.grp", "info", "b.grp"}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+}  // namespace
+}  // namespace pallimor::cli

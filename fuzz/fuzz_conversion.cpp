@@ -1,0 +1,267 @@
+// The whole conversion of one arbitrary archive: the index, every chunk
+// decoded, the canvas drawn and each BMP file written into a scratch folder
+// by the real renderer and writer. A checking sink around the renderer
+// verifies every image handed on (its size within the buffers), the canvas
+// after drawing it (the image's visible part as it must look, black around
+// it, the block's tail untouched) and the file written for it (length,
+// header, top row). The run goes once with compositing off and, when some
+// palette has partly transparent colours, once more with it on.
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/buffers.h"
+#include "archive/byte_source.h"
+#include "archive/conversion.h"
+#include "archive/image_record.h"
+#include "fuzz_check.h"
+#include "output/bmp_format.h"
+#include "output/bmp_writer.h"
+#include "output/canvas.h"
+#include "output/render.h"
+
+namespace {
+
+using namespace pallimor;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view kBaseName = "FUZZ";
+
+std::uint32_t Load32(const std::uint8_t* at) {
+  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+// A scratch folder for the files of every run, made once per process.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    struct stat info {};
+    std::string pattern = ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+    pattern += "/pallimor-fuzz-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    path_ = pattern + "/";
+  }
+  ~ScratchFolder() { ::rmdir(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+  // Names left behind: after every run the folder must be empty again.
+  bool Empty() const {
+    DIR* folder = ::opendir(path_.c_str());
+    if (folder == nullptr) return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(folder)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
+    }
+    ::closedir(folder);
+    return empty;
+  }
+
+ private:
+  std::string path_;
+};
+
+class ProblemLog final : public ProblemReceiver {
+ public:
+  void Report(const ProblemReport& report) override { problems.push_back({report.problem, report.imageNumber}); }
+  bool Has(Problem problem, int imageNumber) const {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const auto& p) { return p.first == problem && p.second == imageNumber; });
+  }
+  std::vector<std::pair<Problem, int>> problems;
+};
+
+class ProgressCheck final : public ProgressReceiver {
+ public:
+  void Progress(std::uint32_t word) override { words.push_back(word); }
+  std::vector<std::uint32_t> words;
+};
+
+// What the canvas and the file must show of pixel (x, y), blue, green, red.
+std::array<std::uint8_t, 3> Expected(std::uint8_t index, const Palette& palette, bool composite, Rgb background) {
+  const std::uint8_t* entry = palette.data() + 4 * index;
+  if (!composite) return {entry[0], entry[1], entry[2]};
+  const int a = std::min<int>(entry[3], 127);
+  auto blend = [a](int colour, int back) { return static_cast<std::uint8_t>((a * colour + (127 - a) * back) / 127); };
+  return {blend(entry[0], background.blue), blend(entry[1], background.green), blend(entry[2], background.red)};
+}
+
+class CheckingSink final : public ImageSink {
+ public:
+  CheckingSink(ImageRenderer& renderer, PreviewCanvas& canvas, const ScratchFolder& folder, const ProblemLog& problems,
+               RenderSettings settings)
+      : renderer_(renderer), canvas_(canvas), folder_(folder), problems_(problems), settings_(settings) {}
+
+  void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) override {
+    FUZZ_CHECK(baseName == kBaseName);
+    FUZZ_CHECK(imageNumber > lastNumber_);  // ascending; skipped images leave gaps
+    lastNumber_ = imageNumber;
+    ++calls_;
+    FUZZ_CHECK(image.width >= 1 && image.width <= 65'535 && image.height >= 1 && image.height <= 65'535);
+    FUZZ_CHECK(kRecordPixelOffset + image.PixelCount() <= kRecordBufferSize);
+    FUZZ_CHECK(image.buffer.size() == kImageBufferSize);
+    const bool composite = ChoosesCompositing(settings_.useBackground, image.palette);
+    sawPartialAlpha_ = sawPartialAlpha_ || HasPartialAlpha(image.palette);
+    const bool tooLarge = composite && 3 * image.PixelCount() > kImageBufferSize;
+
+    const std::size_t columns = static_cast<std::size_t>(std::min(image.width, kCanvasWidth));
+    const std::size_t rows = static_cast<std::size_t>(std::min(image.height, kCanvasHeight));
+    const auto width = static_cast<std::size_t>(image.width);
+    visible_.resize(columns * rows);
+    for (std::size_t y = 0; y < rows; ++y) {
+      std::memcpy(visible_.data() + y * columns, image.buffer.data() + y * width, columns);
+    }
+    const Palette palette = image.palette;
+    const std::uint64_t canvasBefore = tooLarge ? CanvasSum() : 0;
+
+    std::array<char, kOutputNameBufferSize> name{};
+    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, name));
+    renderer_.RenderImage(image, baseName, imageNumber);
+
+    if (tooLarge) {
+      FUZZ_CHECK(problems_.Has(Problem::kCompositeTooLarge, imageNumber));
+      FUZZ_CHECK(CanvasSum() == canvasBefore);
+      FUZZ_CHECK(::access(name.data(), F_OK) != 0);
+      return;
+    }
+    CheckCanvas(columns, rows, palette, composite);
+    CheckFile(name.data(), image, columns, palette, composite);
+    ::unlink(name.data());
+  }
+
+  int calls() const { return calls_; }
+  bool sawPartialAlpha() const { return sawPartialAlpha_; }
+
+ private:
+  std::uint64_t CanvasSum() const {
+    std::uint64_t sum = 0;
+    const auto pixels = canvas_.pixels();
+    for (std::size_t i = 0; i < pixels.size(); i += 8) sum = sum * 31 + Load32(pixels.data() + i);
+    return sum;
+  }
+
+  void CheckCanvas(std::size_t columns, std::size_t rows, const Palette& palette, bool composite) const {
+    static constexpr std::array<std::uint8_t, kCanvasBlockSize - kCanvasBytes> kBlack{};  // longer than a row
+    const std::uint8_t* pixels = canvas_.pixels().data();
+    for (std::size_t y = 0; y < static_cast<std::size_t>(kCanvasHeight); ++y) {
+      const std::uint8_t* row = pixels + y * kCanvasStride;
+      const std::size_t drawn = y < rows ? columns : 0;
+      for (std::size_t x = 0; x < drawn; ++x) {
+        const auto want = Expected(visible_[y * columns + x], palette, composite, settings_.background);
+        FUZZ_CHECK(std::memcmp(row + 3 * x, want.data(), 3) == 0);
+      }
+      FUZZ_CHECK(std::memcmp(row + 3 * drawn, kBlack.data(), kCanvasStride - 3 * drawn) == 0);
+    }
+    // The block behind the 640 x 480 pixels is never written.
+    FUZZ_CHECK(std::memcmp(pixels + kCanvasBytes, kBlack.data(), kCanvasBlockSize - kCanvasBytes) == 0);
+  }
+
+  void CheckFile(const char* name, const DecodedImage& image, std::size_t columns, const Palette& palette,
+                 bool composite) {
+    const OutputDepth depth = composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed;
+    const std::size_t size = BmpFileSize(image.width, image.height, depth);
+    FUZZ_CHECK(size > 0);
+    std::FILE* file = std::fopen(name, "rb");
+    FUZZ_CHECK(file != nullptr);
+    fileBytes_.resize(size + 1);
+    const std::size_t got = std::fread(fileBytes_.data(), 1, fileBytes_.size(), file);
+    std::fclose(file);
+    FUZZ_CHECK(got == size);
+    const std::uint8_t* bytes = fileBytes_.data();
+    FUZZ_CHECK(bytes[0] == 'B' && bytes[1] == 'M');
+    FUZZ_CHECK(Load32(bytes + 2) == size);
+    FUZZ_CHECK(Load32(bytes + 18) == static_cast<std::uint32_t>(image.width));
+    FUZZ_CHECK(Load32(bytes + 22) == static_cast<std::uint32_t>(image.height));
+    FUZZ_CHECK(bytes[28] == (composite ? 24 : 8));
+    if (!composite) FUZZ_CHECK(std::memcmp(bytes + kBmpHeaderSize, palette.data(), kPaletteBytes) == 0);
+    // The last row of the file is the image's top row.
+    const std::size_t bytesPerPixel = composite ? 3 : 1;
+    const std::size_t rowLength = static_cast<std::size_t>(image.width) * bytesPerPixel + BmpRowPad(image.width, depth);
+    const std::uint8_t* top = bytes + size - rowLength;
+    for (std::size_t x = 0; x < columns; ++x) {
+      if (composite) {
+        const auto want = Expected(visible_[x], palette, true, settings_.background);
+        FUZZ_CHECK(std::memcmp(top + 3 * x, want.data(), 3) == 0);
+      } else {
+        FUZZ_CHECK(top[x] == visible_[x]);
+      }
+    }
+  }
+
+  ImageRenderer& renderer_;
+  PreviewCanvas& canvas_;
+  const ScratchFolder& folder_;
+  const ProblemLog& problems_;
+  RenderSettings settings_;
+  std::vector<std::uint8_t> visible_;
+  std::vector<std::uint8_t> fileBytes_;
+  int calls_ = 0;
+  int lastNumber_ = -1;
+  bool sawPartialAlpha_ = false;
+};
+
+struct Fixture {
+  ScratchFolder folder;
+  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
+  std::unique_ptr<PreviewCanvas> canvas = PreviewCanvas::Create();
+  Palette palette{};
+};
+
+// One conversion run; true when some image had partly transparent colours.
+bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, RenderSettings settings) {
+  ProblemLog problems;
+  ProgressCheck progress;
+  BackgroundOptions options;
+  options.SetUseBackground(settings.useBackground);
+  options.SetColor(settings.background);
+  std::unique_ptr<BmpWriter> writer = BmpWriter::Create(fixture.folder.path(), problems);
+  FUZZ_CHECK(writer != nullptr);
+  ImageRenderer renderer(options, {fixture.canvas.get(), nullptr, writer.get()}, problems);
+  CheckingSink sink(renderer, *fixture.canvas, fixture.folder, problems, settings);
+  MemorySource source(archive);
+
+  const RunResult result = ConvertArchive(source, kBaseName, *fixture.buffers, fixture.palette, {sink, progress, problems});
+
+  FUZZ_CHECK(result.imageCount <= kMaxChunks);
+  FUZZ_CHECK(static_cast<std::size_t>(sink.calls()) == result.imagesRendered);
+  if (result.outcome == RunOutcome::kConverted) {
+    FUZZ_CHECK(result.imagesRendered + result.imagesSkipped == result.imageCount);
+    FUZZ_CHECK(progress.words.size() == 1 + result.imageCount);
+    FUZZ_CHECK(progress.words[0] == kProgressAnalysing);
+    for (std::size_t k = 0; k < result.imageCount; ++k) {
+      FUZZ_CHECK(progress.words[1 + k] == ProgressWord(result.imageCount, k));
+    }
+  }
+  if (archive.size() < 64) FUZZ_CHECK(result.outcome == RunOutcome::kTooSmall && progress.words.empty());
+  for (const auto& [problem, number] : problems.problems) {
+    FUZZ_CHECK(number >= -1 && number < static_cast<int>(result.imageCount));
+    FUZZ_CHECK(problem != Problem::kCannotWrite && problem != Problem::kNameTooLong);
+  }
+  FUZZ_CHECK(fixture.folder.Empty());  // no temporary left behind
+  return sink.sawPartialAlpha();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Fixture fixture;
+  FUZZ_CHECK(fixture.buffers != nullptr && fixture.canvas != nullptr);
+  const std::span<const std::uint8_t> archive(data, size);
+  if (!ConvertOnce(fixture, archive, RenderSettings{false, Rgb{}})) return 0;
+  // The background comes from the archive's last bytes, so every colour
+  // can turn up.
+  const Rgb background{data[size - 1], data[size - 2], data[size - 3]};
+  ConvertOnce(fixture, archive, RenderSettings{true, background});
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A plain model of the pending list for the fuzz targets: the entries as
+// strings and the index of the next one to take, with the list's rules for
+// what may be appended.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "jobs/pending_list.h"
+
+namespace pallimor::fuzzing {
+
+class ListModel {
+ public:
+  bool Append(std::string_view path) {
+    const bool fits = path.size() <= kMaxEntryBytes && path.find('\x7F') == std::string_view::npos &&
+                      path.find('\0') == std::string_view::npos && length_ + path.size() + 2 <= kPendingListSize;
+    if (fits) {
+      entries_.emplace_back(path);
+      length_ += path.size() + 1;
+    }
+    return fits;
+  }
+
+  std::optional<std::string> TakeNext() {
+    if (next_ == entries_.size()) {
+      Clear();
+      return std::nullopt;
+    }
+    cursor_ += entries_[next_].size() + 1;
+    return entries_[next_++];
+  }
+
+  void Clear() {
+    entries_.clear();
+    next_ = 0;
+    length_ = 0;
+    cursor_ = 0;
+  }
+
+  // The list must hold exactly the model's entries, each followed by 0x7F,
+  // then NUL, with its cursor at the next entry to take.
+  void CheckSame(const PendingList& list) const {
+    std::string expected;
+    for (const std::string& entry : entries_) expected += entry + '\x7F';
+    const auto bytes = list.bytes();
+    FUZZ_CHECK(bytes.size() == expected.size() + 1);
+    FUZZ_CHECK(bytes.back() == 0);
+    FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(bytes.data()), expected.size()) == expected);
+    FUZZ_CHECK(bytes.size() <= kPendingListSize);
+    FUZZ_CHECK(list.cursor() == cursor_);
+    FUZZ_CHECK(list.Empty() == entries_.empty());
+  }
+
+ private:
+  std::vector<std::string> entries_;
+  std::size_t next_ = 0;
+  std::size_t length_ = 0;
+  std::size_t cursor_ = 0;
+};
+
+}  // namespace pallimor::fuzzing

@@ -228,6 +228,21 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.Counts(), counts);
   }
 
+  void folderCommandConvertsTheChosenFolder() {
+    WindowHarness harness;
+    harness.WriteArchive("F/x.grp", 1);
+    harness.WriteArchive("F/s/y.GRP", 2);
+    harness.dialogs().folderAnswers.push_back(harness.Path("F"));
+    harness.dialogs().folderAnswers.push_back(std::nullopt);
+    harness.window().action(kIdmFolder)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.OutputFiles(), (QStringList{"X00.BMP", "Y00.BMP", "Y01.BMP"}));
+    // Cancelled: nothing listed, nothing started.
+    harness.window().action(kIdmFolder)->trigger();
+    QVERIFY(!harness.window().controller().JobActive());
+    QVERIFY(harness.state().list->Empty());
+  }
+
   void dropOfNothingLocalIsRefused() {
     WindowHarness harness;
     QMimeData text;

@@ -92,7 +92,11 @@ class Run {
     if (pixels == 0) return Skip(Problem::kEmptyImage, number);
     const std::size_t needed = kRecordPixelOffset + pixels;
     const std::size_t filled = std::max(decoded.written, kRecordPixelOffset);
-    if (filled < needed) std::memset(record.data() + filled, 0, needed - filled);
+    if (filled < needed) {
+      // A cut archive: the image is still shown, but not silently.
+      Report(Problem::kRecordShort, number);
+      std::memset(record.data() + filled, 0, needed - filled);
+    }
 
     auto image = buffers_.image();
     UntileStrips(record.subspan(kRecordPixelOffset, pixels), static_cast<int>(width), static_cast<int>(height), image);

@@ -18,6 +18,7 @@ std::string_view Describe(Problem problem) {
     case Problem::kCompositeTooLarge: return "image skipped: its 24-bit form does not fit the 2,031,616-byte image buffer";
     case Problem::kCannotWrite: return "file cannot be written";
     case Problem::kNameTooLong: return "file cannot be written: the output path is longer than 255 bytes";
+    case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest of it is black";
   }
   return "unknown problem";
 }
@@ -26,6 +27,7 @@ bool IsFailure(Problem problem) {
   switch (problem) {
     case Problem::kTableTruncated:
     case Problem::kChunkTruncated:
+    case Problem::kRecordShort:
       return false;  // the images still convert
     default:
       return true;

@@ -1,0 +1,239 @@
+// Damaged archives in the middle of a grpconv batch: each bad archive sits
+// between two good ones. The good ones must give exactly their files, the
+// bad one the images it still holds (each file complete) and one line per
+// problem naming it, and the exit status must say whether anything failed.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/buffers.h"
+#include "archive/image_record.h"
+#include "archive/problem.h"
+#include "fault_support.h"
+#include "output/bmp_format.h"
+
+namespace pallimor::faults {
+namespace {
+
+struct Expected {
+  Problem problem;
+  int image;  // -1: the whole archive
+};
+
+struct ArchiveCase {
+  const char* name;
+  std::function<Bytes()> make;
+  std::vector<Expected> problems;
+  std::set<int> written;  // image numbers whose files the bad archive still gives
+};
+
+void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Bytes> Chunks(const std::vector<TestImage>& images) {
+  std::vector<Bytes> chunks;
+  for (const TestImage& image : images) chunks.push_back(testing::CompressRecord(testing::MakeRecord(image)));
+  return chunks;
+}
+
+std::uint32_t Offset(const Bytes& table, std::size_t k) {
+  const std::size_t at = 4 + 8 * k;
+  return table[at] | (table[at + 1] << 8) | (table[at + 2] << 16);
+}
+
+void SetOffset(Bytes& table, std::size_t k, std::uint32_t offset) {
+  const std::size_t at = 4 + 8 * k;
+  table[at] = static_cast<std::uint8_t>(offset);
+  table[at + 1] = static_cast<std::uint8_t>(offset >> 8);
+  table[at + 2] = static_cast<std::uint8_t>(offset >> 16);
+}
+
+Bytes ThreeInATable() { return testing::BuildTableArchive(Chunks(TinyImages(3, 40))); }
+
+// A record that sets only the width and height, as a literal stream.
+Bytes HeaderOnlyChunk(int width, int height) {
+  Bytes header(34, 0);
+  std::memcpy(header.data(), "TM++", 4);
+  header[28] = static_cast<std::uint8_t>(width);
+  header[29] = static_cast<std::uint8_t>(width >> 8);
+  header[32] = static_cast<std::uint8_t>(height);
+  header[33] = static_cast<std::uint8_t>(height >> 8);
+  return testing::LiteralStream(header);
+}
+
+// A literal stream of `size` bytes that holds a whole 640 x 480 record.
+Bytes LiteralChunkOfSize(std::size_t size) {
+  const Bytes record = testing::MakeRecord(TinyImage(640, 480, 7));
+  // A stream of n bytes carries n - ceil(n / 9) literals.
+  Bytes data = record;
+  data.resize(size - (size + 8) / 9, 0x5A);
+  Bytes stream = testing::LiteralStream(data);
+  EXPECT_EQ(stream.size(), size);
+  return stream;
+}
+
+std::set<int> Range(int count) {
+  std::set<int> numbers;
+  for (int k = 0; k < count; ++k) numbers.insert(k);
+  return numbers;
+}
+
+const ArchiveCase kCases[] = {
+    {"TableCutInsideAChunk",
+     [] {
+       Bytes archive = ThreeInATable();
+       archive.resize((Offset(archive, 1) + Offset(archive, 2)) / 2);
+       return archive;
+     },
+     {{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1}, {Problem::kChunkEndsBeforeStart, 2}},
+     {0, 1}},
+    {"ConcatenatedCutInsideTheLastChunk",
+     [] {
+       const std::vector<Bytes> chunks = Chunks(TinyImages(3, 50));
+       Bytes archive = testing::BuildConcatenatedArchive(chunks);
+       archive.resize(archive.size() - chunks[2].size() / 2);
+       return archive;
+     },
+     {{Problem::kRecordShort, 2}},
+     {0, 1, 2}},
+    {"CutInsideTheTable",
+     [] {
+       Bytes archive = testing::BuildTableArchive(Chunks(TinyImages(10, 60)));
+       archive.resize(64);  // 7 whole entries, all pointing past the end
+       return archive;
+     },
+     {{Problem::kTableTruncated, -1},
+      {Problem::kChunkTruncated, 0}, {Problem::kEmptyImage, 0}, {Problem::kChunkTruncated, 5}, {Problem::kEmptyImage, 5},
+      {Problem::kChunkEndsBeforeStart, 6}},
+     {}},
+    {"CutAfter16Bytes",
+     [] {
+       Bytes archive = ThreeInATable();
+       archive.resize(16);
+       return archive;
+     },
+     {{Problem::kFileTooSmall, -1}},
+     {}},
+    {"OffsetsPastTheEnd",
+     [] {
+       Bytes archive = ThreeInATable();
+       const auto size = static_cast<std::uint32_t>(archive.size());
+       SetOffset(archive, 1, size + 100);
+       SetOffset(archive, 2, size + 200);
+       return archive;
+     },
+     {{Problem::kChunkTruncated, 0}, {Problem::kChunkTruncated, 1}, {Problem::kEmptyImage, 1},
+      {Problem::kChunkEndsBeforeStart, 2}},
+     {0}},
+    {"DescendingOffsets",
+     [] {
+       Bytes archive = ThreeInATable();
+       const std::uint32_t first = Offset(archive, 0);
+       SetOffset(archive, 0, Offset(archive, 2));
+       SetOffset(archive, 2, first);
+       return archive;
+     },
+     // Both earlier chunks end before they start; the last now runs over
+     // all three streams and gives the first image again.
+     {{Problem::kChunkEndsBeforeStart, 0}, {Problem::kChunkEndsBeforeStart, 1}},
+     {2}},
+    {"OverlappingChunks",
+     [] {
+       Bytes archive = ThreeInATable();
+       SetOffset(archive, 1, Offset(archive, 0));  // chunk 0 is empty, chunk 1 covers it
+       return archive;
+     },
+     {{Problem::kEmptyImage, 0}},
+     {1, 2}},
+    {"TableOf384Chunks",
+     [] { return testing::BuildTableArchive(Chunks(TinyImages(384, 70))); },
+     {{Problem::kTooManyChunks, -1}},
+     Range(383)},
+    {"ConcatenatedOf500Chunks",
+     [] { return testing::BuildConcatenatedArchive(Chunks(TinyImages(500, 80))); },
+     {{Problem::kTooManyChunks, -1}},
+     Range(383)},
+    {"ChunkOfTheReadBuffersSizeAndOneByteMore",
+     [] {
+       return testing::BuildTableArchive(std::vector<Bytes>{LiteralChunkOfSize(kReadBufferSize),
+                                                            LiteralChunkOfSize(kReadBufferSize + 1)});
+     },
+     {{Problem::kChunkTooLong, 1}},
+     {0}},
+    {"EmptyAndHugeImages",
+     [] {
+       std::vector<Bytes> chunks = {HeaderOnlyChunk(0, 10), HeaderOnlyChunk(10, 0), HeaderOnlyChunk(65535, 65535)};
+       chunks.push_back(testing::CompressRecord(testing::MakeRecord(TinyImage(5, 5, 3))));
+       return testing::BuildTableArchive(chunks);
+     },
+     {{Problem::kEmptyImage, 0}, {Problem::kEmptyImage, 1}, {Problem::kStripsPastRecord, 2}},
+     {3}},
+};
+
+std::string FileName(std::string_view base, int image) {
+  const auto digit = [](int v) { return static_cast<char>(v <= 9 ? '0' + v : 'A' + (v - 10)); };
+  return std::string(base) + digit(image >> 4) + digit(image & 15) + ".BMP";
+}
+
+// The file is a whole BMP: the length its header gives, and the length its
+// width, height and depth need.
+void ExpectComplete(const std::string& name, const Bytes& file) {
+  ASSERT_GE(file.size(), kBmpHeaderSize) << name;
+  const auto u32 = [&](std::size_t at) { return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (file[at + 3] << 24); };
+  EXPECT_EQ(u32(2), file.size()) << name;
+  const OutputDepth depth = file[28] == 8 ? OutputDepth::kIndexed : OutputDepth::kTrueColor;
+  EXPECT_EQ(BmpFileSize(static_cast<int>(u32(18)), static_cast<int>(u32(22)), depth), file.size()) << name;
+}
+
+class DamagedArchive : public ::testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(DamagedArchive, IsReportedWhileTheRestOfTheBatchConverts) {
+  const ArchiveCase& c = GetParam();
+  Scratch scratch;
+  const Bytes goodA = testing::BuildTableArchive(TinyImages(2, 1));
+  const Bytes goodB = testing::BuildConcatenatedArchive(TinyImages(3, 2));
+  WriteFile(scratch / "GOODA.grp", goodA);
+  WriteFile(scratch / "BAD.grp", c.make());
+  WriteFile(scratch / "GOODB.grp", goodB);
+  std::filesystem::create_directory(scratch / "out");
+
+  const ToolRun run = RunGrpconv({"-q", "-j", "2", "-o", scratch / "out", scratch / "GOODA.grp", scratch / "BAD.grp",
+                                  scratch / "GOODB.grp"});
+
+  bool anyFailure = false;
+  for (const Expected& e : c.problems) {
+    anyFailure = anyFailure || IsFailure(e.problem);
+    bool named = false;
+    for (const std::string& line : LinesWith(run.err, Describe(e.problem))) {
+      const bool rightImage = e.image < 0 || line.find("image " + std::to_string(e.image)) != std::string::npos;
+      named = named || (line.find("BAD.grp") != std::string::npos && rightImage);
+    }
+    EXPECT_TRUE(named) << "no line for \"" << Describe(e.problem) << "\" of image " << e.image << " in:\n" << run.err;
+  }
+  EXPECT_EQ(run.exitCode, anyFailure ? 1 : 0) << run.err;
+  EXPECT_TRUE(LinesWith(run.err, "GOOD").empty()) << run.err;
+
+  const FileMap files = FilesIn(scratch / "out");
+  ExpectSameFiles(files, ExpectedFiles(goodA, "GOODA"), "GOODA");
+  ExpectSameFiles(files, ExpectedFiles(goodB, "GOODB"), "GOODB");
+  for (int image : c.written) {
+    const auto found = files.find(FileName("BAD", image));
+    ASSERT_NE(found, files.end()) << FileName("BAD", image) << " is missing";
+    ExpectComplete(found->first, found->second);
+  }
+  std::size_t bad = 0;
+  for (const auto& [name, bytes] : files) bad += name.starts_with("BAD") ? 1 : 0;
+  EXPECT_EQ(bad, c.written.size());
+  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchive, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace pallimor::faults

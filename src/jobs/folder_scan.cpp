@@ -132,8 +132,13 @@ class FolderScanner {
     archives_.Clear();
 
     const int folderFd = dirfd(folder);
-    errno = 0;
-    while (const dirent* entry = readdir(folder)) {
+    for (;;) {
+      errno = 0;  // readdir tells an error from the end only through errno
+      const dirent* entry = readdir(folder);
+      if (entry == nullptr) {
+        if (errno != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
+        break;
+      }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       const EntryKind kind = Classify(folderFd, *entry);
@@ -147,7 +152,6 @@ class FolderScanner {
         archives_.Add(name);
       }
     }
-    if (errno != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
     closedir(folder);
     archives_.Sort();
     subFolders.Sort();

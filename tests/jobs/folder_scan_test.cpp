@@ -100,6 +100,7 @@ TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
   const std::vector<std::string> expected = {root / "target.grp", root / "a/broken.grp", root / "a/link.grp",
                                              root / "a/one.grp"};
   EXPECT_EQ(result.paths, expected);
+  EXPECT_EQ(result.report.unreadableFolders, 0u);
 }
 
 TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {

@@ -119,11 +119,12 @@ struct BatchController::Impl {
     current = std::make_unique<Job>(dispatcher, windows, std::move(opened), jobMode);
     Job& job = *current;
     writerProblems.SetLink(&job.link);
-    job.thread = std::jthread([this, &job, writes](std::stop_token stop) { WorkerMain(job, writes, stop); });
+    job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
     return Started::kStarted;
   }
 
-  void WorkerMain(Job& job, bool writes, std::stop_token stop) {
+  void WorkerMain(Job& job, std::stop_token stop) {
+    const bool writes = (job.mode & kModeViewOnly) == 0;
     RenderTargets targets{state.canvas.get(), &job.link, writes ? writer.get() : nullptr};
     ImageRenderer renderer(state.options, targets, job.link, stop);
     ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,

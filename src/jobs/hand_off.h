@@ -16,7 +16,9 @@ namespace pallimor {
 class UiDispatcher {
  public:
   virtual ~UiDispatcher() = default;
-  // Runs `task` later on the user-interface thread, in posting order.
+  // Runs `task` later on the user-interface thread, in posting order. Called
+  // from any thread; must never block (a worker that blocked here could not
+  // be stopped). A task may also never run, once the program is closing.
   virtual void Post(std::function<void()> task) = 0;
 };
 

@@ -1,0 +1,274 @@
+// Archives that change, shrink or fail while they are converted, and paths
+// that are no archive at all (folders, devices, pipes, missing or
+// unreadable files): the run must neither crash nor hang, must name what
+// went wrong, and every file it writes must be whole.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/buffers.h"
+#include "archive/byte_source.h"
+#include "archive/conversion.h"
+#include "fault_support.h"
+#include "jobs/open_source.h"
+#include "output/bmp_writer.h"
+#include "output/render.h"
+#include "support/recorders.h"
+
+namespace pallimor::faults {
+namespace {
+
+using Entry = testing::RecordingProblems::Entry;
+
+// Serves `before` for its first `switchAfter` reads and `after` from then
+// on, as a file that is cut short or replaced while it is being read. A
+// read numbered `failing` fails.
+class ChangingSource final : public ByteSource {
+ public:
+  ChangingSource(Bytes before, Bytes after, int switchAfter, int failing = -1, bool sizeFails = false)
+      : before_(std::move(before)), after_(std::move(after)), switchAfter_(switchAfter), failing_(failing), sizeFails_(sizeFails) {}
+  std::int64_t Size() override { return sizeFails_ ? -1 : static_cast<std::int64_t>(before_.size()); }
+  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+    const int read = reads_++;
+    if (read == failing_) return -1;
+    MemorySource now(read < switchAfter_ ? before_ : after_);
+    return now.ReadAt(offset, dst);
+  }
+
+ private:
+  Bytes before_;
+  Bytes after_;
+  int switchAfter_;
+  int failing_;
+  bool sizeFails_;
+  int reads_ = 0;
+};
+
+// Hands each image to the real renderer, then runs `afterImage`.
+class HookedSink final : public ImageSink {
+ public:
+  HookedSink(ImageSink& inner, std::function<void(int)> afterImage) : inner_(inner), afterImage_(std::move(afterImage)) {}
+  void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) override {
+    inner_.RenderImage(image, baseName, imageNumber);
+    afterImage_(imageNumber);
+  }
+
+ private:
+  ImageSink& inner_;
+  std::function<void(int)> afterImage_;
+};
+
+class ChangingArchive : public ::testing::Test {
+ protected:
+  RunResult Convert(ByteSource& source, std::function<void(int)> afterImage = [](int) {}) {
+    auto writer = BmpWriter::Create(out.directory(), problems);
+    ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
+    HookedSink sink(renderer, std::move(afterImage));
+    return ConvertArchive(source, "CUT", *buffers, palette, {sink, progress, problems});
+  }
+
+  // The files written must be the first `whole` images exactly as the
+  // archive gives them, and nothing half written may be left.
+  void ExpectFirstImagesWhole(std::size_t whole) {
+    const FileMap expected = ExpectedFiles(archive, "CUT");
+    const FileMap files = FilesIn(out.path());
+    std::size_t matching = 0;
+    for (const auto& [name, bytes] : expected) {
+      const auto found = files.find(name);
+      if (found != files.end() && found->second == bytes) ++matching;
+      if (matching == whole) break;
+    }
+    EXPECT_EQ(matching, whole);
+    EXPECT_TRUE(HiddenNames(out.path()).empty());
+  }
+
+  Scratch out;
+  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
+  Palette palette{};
+  BackgroundOptions options;
+  testing::RecordingProgress progress;
+  testing::RecordingProblems problems;
+  const std::vector<TestImage> images = TinyImages(3, 300);
+  const Bytes archive = testing::BuildTableArchive(images);
+  // Where the table says chunk 1 starts.
+  const std::size_t chunk1 = archive[12] | (archive[13] << 8) | (archive[14] << 16);
+};
+
+// Reads: 0 the first 16 bytes, 1 the table, 2 chunk 0, 3 chunk 1, ...
+TEST_F(ChangingArchive, ShrinkingAfterTheFirstImageCostsOnlyTheLaterOnes) {
+  ChangingSource source(archive, Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(chunk1 + 40)), 3);
+  const RunResult result = Convert(source);
+  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1},
+                                                  {Problem::kChunkTruncated, 2}, {Problem::kEmptyImage, 2}}));
+  ExpectFirstImagesWhole(1);
+}
+
+TEST_F(ChangingArchive, ReplacedByAnotherArchiveGivesNoHalfFiles) {
+  const Bytes other = testing::BuildConcatenatedArchive(TinyImages(5, 900));
+  ChangingSource source(archive, other, 3);
+  const RunResult result = Convert(source);
+  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_EQ(result.imageCount, 3u);
+  ExpectFirstImagesWhole(1);
+}
+
+struct ReadFailure {
+  const char* name;
+  int failingRead;
+  bool sizeFails;
+  RunOutcome outcome;
+  std::vector<Entry> problems;
+  std::size_t wholeImages;
+};
+
+void PrintTo(const ReadFailure& c, std::ostream* out) { *out << c.name; }
+
+class FailingRead : public ChangingArchive, public ::testing::WithParamInterface<ReadFailure> {};
+
+TEST_P(FailingRead, EndsTheRunOrSkipsTheImageItHits) {
+  const ReadFailure& c = GetParam();
+  ChangingSource source(archive, archive, 1 << 30, c.failingRead, c.sizeFails);
+  const RunResult result = Convert(source);
+  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_EQ(problems.reports, c.problems);
+  ExpectFirstImagesWhole(c.wholeImages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingRead,
+    ::testing::Values(ReadFailure{"Size", -1, true, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"Head", 0, false, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"Table", 1, false, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"SecondChunk", 3, false, RunOutcome::kConverted, {{Problem::kReadFailed, 1}}, 1}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ChangingArchive, FailingReadInTheMarkerScanEndsTheRun) {
+  // Literal streams: this archive is longer than one scan window.
+  const Bytes big = testing::BuildConcatenatedArchive(std::vector<Bytes>{
+      testing::LiteralStream(testing::MakeRecord(TinyImage(256, 256, 1))), testing::LiteralStream(testing::MakeRecord(images[0]))});
+  ASSERT_GT(big.size(), kScanWindowSize);
+  ChangingSource source(big, big, 1 << 30, 2);  // 0 the head, 1 the first window, 2 the second
+  EXPECT_EQ(Convert(source).outcome, RunOutcome::kReadFailed);
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kReadFailed, -1}}));
+  EXPECT_TRUE(FilesIn(out.path()).empty());
+}
+
+// A real file, cut short by someone else after its first image.
+TEST_F(ChangingArchive, FileTruncatedDuringTheRun) {
+  Scratch in;
+  const std::string path = in / "CUT.grp";
+  WriteFile(path, archive);
+  FileSource file(path);
+  ASSERT_TRUE(file.IsOpen());
+  Convert(file, [&](int image) {
+    if (image == 0) {
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(chunk1 + 40)), 0);
+    }
+  });
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1},
+                                                  {Problem::kChunkTruncated, 2}, {Problem::kEmptyImage, 2}}));
+  ExpectFirstImagesWhole(1);
+}
+
+// A real file replaced by another under its name: the run goes on reading
+// the file it opened, whole.
+TEST_F(ChangingArchive, FileReplacedDuringTheRunIsReadAsOpened) {
+  Scratch in;
+  const std::string path = in / "CUT.grp";
+  WriteFile(path, archive);
+  WriteFile(in / "other.grp", testing::BuildConcatenatedArchive(TinyImages(2, 5)));
+  FileSource file(path);
+  ASSERT_TRUE(file.IsOpen());
+  Convert(file, [&](int image) {
+    if (image == 0) {
+      ASSERT_EQ(std::rename((in / "other.grp").c_str(), path.c_str()), 0);
+    }
+  });
+  EXPECT_TRUE(problems.reports.empty());
+  ExpectFirstImagesWhole(3);
+}
+
+// Paths that cannot be opened as archives, named in a grpconv batch and
+// opened as the desktop program opens a list entry.
+struct UnreadablePath {
+  const char* name;
+  std::function<std::string(const Scratch&)> make;
+};
+
+void PrintTo(const UnreadablePath& c, std::ostream* out) { *out << c.name; }
+
+const UnreadablePath kUnreadable[] = {
+    {"Missing", [](const Scratch& s) { return s / "missing.grp"; }},
+    {"BelowARegularFile",
+     [](const Scratch& s) {
+       WriteFile(s / "plain", {1, 2, 3});
+       return s / "plain/inside.grp";
+     }},
+    {"CharacterDevice", [](const Scratch&) { return std::string("/dev/zero"); }},
+    {"NamedPipe",
+     [](const Scratch& s) {
+       // Opening a pipe with no writer would block a reader forever.
+       EXPECT_EQ(::mkfifo((s / "pipe.grp").c_str(), 0644), 0);
+       return s / "pipe.grp";
+     }},
+};
+
+class Unreadable : public ::testing::TestWithParam<UnreadablePath> {};
+
+TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
+  Scratch scratch;
+  const std::string bad = GetParam().make(scratch);
+  const Bytes good = testing::BuildTableArchive(TinyImages(2, 8));
+  WriteFile(scratch / "GOOD.grp", good);
+  std::filesystem::create_directory(scratch / "out");
+
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", bad, scratch / "GOOD.grp"});
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = LinesWith(run.err, bad + ": " + std::string(Describe(Problem::kReadFailed)));
+  EXPECT_EQ(lines.size(), 1u) << run.err;
+  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
+
+  OpenedArchive opened;
+  EXPECT_FALSE(OpenArchive(bad, kMaxListPathBytes, opened));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Unreadable, ::testing::ValuesIn(kUnreadable),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+ChildSetup AsNobody() {
+  ChildSetup setup;
+  setup.user = 65534;
+  return setup;
+}
+
+// Root reads files of any mode: the unreadable file is tried by an
+// unprivileged grpconv.
+TEST(UnreadableFile, WithoutPermissionIsReported) {
+  Scratch scratch;
+  WriteFile(scratch / "LOCKED.grp", testing::BuildTableArchive(TinyImages(1, 3)));
+  ASSERT_EQ(::chmod((scratch / "LOCKED.grp").c_str(), 0), 0);
+  const Bytes good = testing::BuildTableArchive(TinyImages(2, 8));
+  WriteFile(scratch / "GOOD.grp", good);
+  std::filesystem::create_directory(scratch / "out");
+  ::chmod((scratch / "out").c_str(), 0777);
+
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "LOCKED.grp", scratch / "GOOD.grp"},
+                                 AsNobody());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "LOCKED.grp: " + std::string(Describe(Problem::kReadFailed))).size(), 1u) << run.err;
+  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
+}
+
+}  // namespace
+}  // namespace pallimor::faults

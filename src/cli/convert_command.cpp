@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -62,24 +61,22 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   BackgroundOptions options;
   ApplyBackground(settings, options);
 
+  // Each worker makes its blocks on its own thread, so that many jobs do not
+  // wait for one another's zero-filling.
   const std::size_t workerCount = std::clamp<std::size_t>(settings.jobs, 1, std::max<std::size_t>(groups.size(), 1));
-  std::vector<std::unique_ptr<ArchiveWorker>> workers;
-  for (std::size_t i = 0; i < workerCount; ++i) {
-    workers.push_back(ArchiveWorker::Create(settings.outputDirectory, settings.dryRun, options, console, stop));
-    if (!workers.back()) {
-      console.Error("not enough memory for " + std::to_string(workerCount) + " job(s); try fewer with -j");
-      return kExitFailure;
-    }
-  }
-
-  // Each outcome is written by the one worker that converts its archive.
-  std::vector<ArchiveOutcome> outcomes(list.paths.size());
+  std::vector<ArchiveOutcome> outcomes(list.paths.size());  // each written by one worker only
   std::atomic<std::size_t> nextGroup{0};
-  const auto work = [&](ArchiveWorker& worker) {
+  std::atomic<std::size_t> workersWithoutMemory{0};
+  const auto work = [&] {
+    const auto worker = ArchiveWorker::Create(settings.outputDirectory, settings.dryRun, options, console, stop);
+    if (!worker) {
+      ++workersWithoutMemory;
+      return;
+    }
     for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
       for (const std::size_t index : groups[g]) {
         if (stop.stop_requested()) return;
-        outcomes[index] = worker.Convert(list.paths[index], list.baseNames[index]);
+        outcomes[index] = worker->Convert(list.paths[index], list.baseNames[index]);
         console.ArchiveDone();
       }
     }
@@ -87,11 +84,19 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   console.StartProgress(list.paths.size());
   {
     std::vector<std::jthread> others;
-    for (std::size_t i = 1; i < workers.size(); ++i) others.emplace_back(work, std::ref(*workers[i]));
-    work(*workers[0]);
+    for (std::size_t i = 1; i < workerCount; ++i) others.emplace_back(work);
+    work();
   }
   console.FinishProgress();
 
+  if (workersWithoutMemory == workerCount) {
+    console.Error("not enough memory for a job");
+    return kExitFailure;
+  }
+  if (workersWithoutMemory > 0) {
+    console.Warning("not enough memory for " + std::to_string(workerCount) + " jobs; ran with " +
+                    std::to_string(workerCount - workersWithoutMemory));
+  }
   if (stop.stop_requested()) {
     console.Error("interrupted; every file written is complete, the rest were not converted");
     return kExitInterrupted;

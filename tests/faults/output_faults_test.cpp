@@ -1,0 +1,152 @@
+// Output folders that cannot take the files: read-only, missing, vanishing
+// during a run, full, or so deep that the names do not fit their buffer.
+// Every failed image is named, the images that can be written still are,
+// and no file is left half written or lost: an existing file of the same
+// name keeps its old contents when its replacement fails.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/buffers.h"
+#include "archive/byte_source.h"
+#include "archive/conversion.h"
+#include "fault_support.h"
+#include "output/bmp_writer.h"
+#include "output/render.h"
+#include "support/recorders.h"
+
+namespace pallimor::faults {
+namespace {
+
+namespace fs = std::filesystem;
+using Entry = testing::RecordingProblems::Entry;
+
+const Bytes kOldContents = {'o', 'l', 'd'};
+
+std::string CannotWrite() { return std::string(Describe(Problem::kCannotWrite)); }
+
+TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
+  Scratch scratch;
+  const Bytes archive = testing::BuildTableArchive(TinyImages(2, 11));
+  WriteFile(scratch / "RO.grp", archive);
+  fs::create_directory(scratch / "out");
+  WriteFile(scratch / "out/RO00.BMP", kOldContents);
+  ASSERT_EQ(::chmod((scratch / "out").c_str(), 0555), 0);
+
+  // Root writes into any folder: an unprivileged grpconv meets the mode.
+  ChildSetup nobody;
+  nobody.user = 65534;
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "RO.grp"}, nobody);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "RO00.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "RO01.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  const FileMap files = FilesIn(scratch / "out");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, kOldContents);
+  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
+TEST(MissingOutputFolder, IsAUsageErrorBeforeAnyWork) {
+  Scratch scratch;
+  WriteFile(scratch / "A.grp", testing::BuildTableArchive(TinyImages(1, 1)));
+  for (const std::string& folder : {scratch / "missing", scratch / "A.grp/below-a-file"}) {
+    const ToolRun run = RunGrpconv({"-q", "-o", folder, scratch / "A.grp"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(folder), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(FilesIn(scratch.path()).size(), 1u);
+}
+
+// The folder is removed, or replaced by a regular file, after the first
+// image: the others are reported, the run goes on to its end.
+TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
+  for (const bool replacedByFile : {false, true}) {
+    SCOPED_TRACE(replacedByFile ? "replaced by a file" : "removed");
+    Scratch scratch;
+    const std::string out = scratch / "out";
+    fs::create_directory(out);
+    const Bytes archive = testing::BuildTableArchive(TinyImages(3, 21));
+    auto buffers = ArchiveBuffers::Create();
+    testing::RecordingProblems problems;
+    testing::RecordingProgress progress;
+    auto writer = BmpWriter::Create(out + "/", problems);
+    BackgroundOptions options;
+    ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
+    struct Vanish final : ImageSink {
+      ImageSink& inner;
+      std::function<void()> after;
+      Vanish(ImageSink& i, std::function<void()> a) : inner(i), after(std::move(a)) {}
+      void RenderImage(DecodedImage& image, std::string_view baseName, int number) override {
+        inner.RenderImage(image, baseName, number);
+        if (number == 0) after();
+      }
+    } sink(renderer, [&] {
+      fs::remove_all(out);
+      if (replacedByFile) WriteFile(out, kOldContents);
+    });
+    Palette palette{};
+    MemorySource source(archive);
+    const RunResult result = ConvertArchive(source, "GONE", *buffers, palette, {sink, progress, problems});
+    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    EXPECT_EQ(result.imagesRendered, 3u);
+    EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kCannotWrite, 1}, {Problem::kCannotWrite, 2}}));
+    if (replacedByFile) {
+      EXPECT_EQ(ReadFile(out), kOldContents);
+    }
+  }
+}
+
+// A file-size limit stands for a full disk: the write fails part way.
+TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
+  Scratch scratch;
+  const Bytes small = testing::BuildTableArchive(TinyImages(3, 31));
+  const Bytes big = testing::BuildTableArchive(std::vector<TestImage>{TinyImage(200, 200, 32)});
+  WriteFile(scratch / "SMALL.grp", small);
+  WriteFile(scratch / "BIG.grp", big);
+  fs::create_directory(scratch / "out");
+  WriteFile(scratch / "out/BIG00.BMP", kOldContents);
+
+  ChildSetup limited;
+  limited.fileSizeLimit = 20'000;  // the 200 x 200 file needs 41,078 bytes
+  const ToolRun run = RunGrpconv({"-q", "-j", "1", "-o", scratch / "out", scratch / "BIG.grp", scratch / "SMALL.grp"}, limited);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "BIG00.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  const FileMap files = FilesIn(scratch / "out");
+  ExpectSameFiles(files, ExpectedFiles(small, "SMALL"), "SMALL");
+  ASSERT_TRUE(files.contains("BIG00.BMP"));
+  EXPECT_EQ(files.at("BIG00.BMP"), kOldContents);
+  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
+// Output names are built in a buffer of 256 bytes: 255 bytes of name fit,
+// 256 do not, whatever the file system would take.
+TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
+  Scratch scratch;
+  std::string out = scratch.path();
+  while (out.size() + 1 < 248) out += "/" + std::string(std::min<std::size_t>(100, 248 - out.size() - 2), 'd');
+  out += "/";
+  ASSERT_EQ(out.size(), 248u);
+  fs::create_directories(out);
+  const Bytes archive = testing::BuildTableArchive(TinyImages(1, 41));
+  WriteFile(scratch / "A.grp", archive);   // out + "A00.BMP": 255 bytes
+  WriteFile(scratch / "AB.grp", archive);  // out + "AB00.BMP": 256 bytes
+
+  const ToolRun run = RunGrpconv({"-q", "-o", out, scratch / "A.grp", scratch / "AB.grp"});
+  EXPECT_EQ(run.exitCode, 1);
+  const auto lines = LinesWith(run.err, Describe(Problem::kNameTooLong));
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_NE(lines[0].find("AB.grp"), std::string::npos) << lines[0];
+  const FileMap files = FilesIn(out);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->first, "A00.BMP");
+  EXPECT_TRUE(HiddenNames(out).empty());
+}
+
+}  // namespace
+}  // namespace pallimor::faults

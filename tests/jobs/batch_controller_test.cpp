@@ -240,9 +240,9 @@ TEST_F(BatchTest, AFileThatCannotBeWrittenIsReportedWhileTheWorkerWaits) {
 }
 
 TEST_F(BatchTest, TheFolderCommandConvertsWhatItFindsAndItsCancelLeavesTheList) {
-  root.AddFile("F/s/y.grp", std::string(64, '\0'));
   const std::string x = Archive("F/x.grp", 1);
-  std::filesystem::copy_file(x, root / "F/s/y.grp", std::filesystem::copy_options::overwrite_existing);
+  Archive("F/s/y.grp", 1);
+  Archive("F/.cache/z.grp", 1);
   windows.folderAnswers = {root / "F"};
 
   OnUi([&] { controller->Folder(); });

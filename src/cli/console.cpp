@@ -37,6 +37,7 @@ void Console::WriteLine(std::string_view prefix, std::string_view text) {
 void Console::StartProgress(std::size_t archives) {
   const std::scoped_lock lock(mutex_);
   archives_ = archives;
+  running_ = true;
   DrawBar(true);
 }
 
@@ -60,15 +61,15 @@ void Console::ArchiveDone() {
 
 void Console::FinishProgress() {
   const std::scoped_lock lock(mutex_);
+  running_ = false;
   if (!barShown_) return;
   std::fputc('\n', err_);
   std::fflush(err_);
   barShown_ = false;
-  progressBar_ = false;
 }
 
 void Console::DrawBar(bool force) {
-  if (!progressBar_) return;
+  if (!progressBar_ || !running_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && barShown_ && now - lastDraw_ < kRedrawInterval) return;
   lastDraw_ = now;

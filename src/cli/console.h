@@ -37,6 +37,7 @@ class Console {
   std::FILE* err_;
   bool progressBar_;
   std::mutex mutex_;
+  bool running_ = false;  // between StartProgress() and FinishProgress()
   bool barShown_ = false;
   std::size_t archives_ = 0;
   std::size_t archivesDone_ = 0;

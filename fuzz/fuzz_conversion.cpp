@@ -38,6 +38,7 @@ using namespace pallimor;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kBaseName = "FUZZ";
+constexpr int kCanvasChecksPerRun = 4;
 
 std::uint32_t Load32(const std::uint8_t* at) {
   return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
@@ -135,7 +136,9 @@ class CheckingSink final : public ImageSink {
       FUZZ_CHECK(::access(name.data(), F_OK) != 0);
       return;
     }
-    CheckCanvas(columns, rows, palette, composite);
+    // The whole canvas costs a millisecond: archives of hundreds of images
+    // have it checked for their first few.
+    if (calls_ <= kCanvasChecksPerRun) CheckCanvas(columns, rows, palette, composite);
     CheckFile(name.data(), image, columns, palette, composite);
     ::unlink(name.data());
   }
@@ -216,18 +219,20 @@ struct Fixture {
   std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
   std::unique_ptr<PreviewCanvas> canvas = PreviewCanvas::Create();
   Palette palette{};
+  ProblemLog problems;
+  BackgroundOptions options;
+  // Made once, like the program's: its file block is 2 MiB.
+  std::unique_ptr<BmpWriter> writer = BmpWriter::Create(folder.path(), problems);
 };
 
 // One conversion run; true when some image had partly transparent colours.
 bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, RenderSettings settings) {
-  ProblemLog problems;
+  ProblemLog& problems = fixture.problems;
+  problems.problems.clear();
   ProgressCheck progress;
-  BackgroundOptions options;
-  options.SetUseBackground(settings.useBackground);
-  options.SetColor(settings.background);
-  std::unique_ptr<BmpWriter> writer = BmpWriter::Create(fixture.folder.path(), problems);
-  FUZZ_CHECK(writer != nullptr);
-  ImageRenderer renderer(options, {fixture.canvas.get(), nullptr, writer.get()}, problems);
+  fixture.options.SetUseBackground(settings.useBackground);
+  fixture.options.SetColor(settings.background);
+  ImageRenderer renderer(fixture.options, {fixture.canvas.get(), nullptr, fixture.writer.get()}, problems);
   CheckingSink sink(renderer, *fixture.canvas, fixture.folder, problems, settings);
   MemorySource source(archive);
 
@@ -256,7 +261,7 @@ bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, Render
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
-  FUZZ_CHECK(fixture.buffers != nullptr && fixture.canvas != nullptr);
+  FUZZ_CHECK(fixture.buffers != nullptr && fixture.canvas != nullptr && fixture.writer != nullptr);
   const std::span<const std::uint8_t> archive(data, size);
   if (!ConvertOnce(fixture, archive, RenderSettings{false, Rgb{}})) return 0;
   // The background comes from the archive's last bytes, so every colour

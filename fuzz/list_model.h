@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,13 +47,15 @@ class ListModel {
   // The list must hold exactly the model's entries, each followed by 0x7F,
   // then NUL, with its cursor at the next entry to take.
   void CheckSame(const PendingList& list) const {
-    std::string expected;
-    for (const std::string& entry : entries_) expected += entry + '\x7F';
     const auto bytes = list.bytes();
-    FUZZ_CHECK(bytes.size() == expected.size() + 1);
+    FUZZ_CHECK(bytes.size() == length_ + 1 && bytes.size() <= kPendingListSize);
     FUZZ_CHECK(bytes.back() == 0);
-    FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(bytes.data()), expected.size()) == expected);
-    FUZZ_CHECK(bytes.size() <= kPendingListSize);
+    std::size_t at = 0;
+    for (const std::string& entry : entries_) {
+      FUZZ_CHECK(std::memcmp(bytes.data() + at, entry.data(), entry.size()) == 0);
+      at += entry.size();
+      FUZZ_CHECK(bytes[at++] == kEntrySeparator);
+    }
     FUZZ_CHECK(list.cursor() == cursor_);
     FUZZ_CHECK(list.Empty() == entries_.empty());
   }

@@ -270,5 +270,24 @@ TEST(UnreadableFile, WithoutPermissionIsReported) {
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
 }
 
+// A folder named like an archive: grpconv searches it (it is a folder); the
+// desktop program, opening it as a list entry, refuses it as unreadable.
+TEST(FolderNamedAsArchive, IsSearchedByGrpconvAndRefusedAsAFile) {
+  Scratch scratch;
+  std::filesystem::create_directory(scratch / "FOLDER.grp");
+  const Bytes inside = testing::BuildTableArchive(TinyImages(1, 12));
+  WriteFile(scratch / "FOLDER.grp/INNER.grp", inside);
+  std::filesystem::create_directory(scratch / "EMPTY.grp");
+  std::filesystem::create_directory(scratch / "out");
+
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "FOLDER.grp", scratch / "EMPTY.grp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "EMPTY.grp: no GRP archives found").size(), 1u) << run.err;
+  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(inside, "INNER"), "INNER");
+
+  OpenedArchive opened;
+  EXPECT_FALSE(OpenArchive(scratch / "FOLDER.grp", kMaxListPathBytes, opened));
+}
+
 }  // namespace
 }  // namespace pallimor::faults

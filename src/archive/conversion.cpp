@@ -72,6 +72,7 @@ class Run {
     auto read = buffers_.read();
     const std::int64_t got = file_.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
     if (got < 0) return Skip(Problem::kReadFailed, number);
+    if (got == 0 && length > 0) return Skip(Problem::kChunkPastEnd, number);
     // Only the bytes really read are decoded: whatever the buffer still holds
     // behind them belongs to another chunk.
     if (got < length) Report(Problem::kChunkTruncated, number);

@@ -18,7 +18,8 @@ std::string_view Describe(Problem problem) {
     case Problem::kCompositeTooLarge: return "image skipped: its 24-bit form does not fit the 2,031,616-byte image buffer";
     case Problem::kCannotWrite: return "file cannot be written";
     case Problem::kNameTooLong: return "file cannot be written: the output path is longer than 255 bytes";
-    case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest of it is black";
+    case Problem::kChunkPastEnd: return "image skipped: its chunk lies past the end of the file";
+    case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest is filled with colour 0";
   }
   return "unknown problem";
 }

@@ -23,7 +23,8 @@ enum class Problem : std::uint8_t {
   kCompositeTooLarge,   // the 24-bit composite does not fit the image buffer; image skipped
   kCannotWrite,         // an output file cannot be created or written
   kNameTooLong,         // the output path does not fit its 256-byte buffer
-  kRecordShort,         // the record ends before its pixels; the rest of the image is black
+  kRecordShort,         // the record ends before its pixels; the rest reads as index 0
+  kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
 };
 
 // One line of English for grpconv and the logs of the tests.

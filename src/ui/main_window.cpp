@@ -75,7 +75,7 @@ QAction* MainWindow::action(int commandId) const {
 void MainWindow::OnCommand(int commandId) {
   switch (commandId) {
     case kIdmConvert: controller_->Convert(); break;
-    case kIdmFolder: controller_->Folder(); break;
+    case kIdmFolder: ReportUnlisted(controller_->Folder()); break;
     case kIdmView: controller_->View(); break;
     case kIdmExit: close(); break;
     case kIdmBgcolor: ShowOptionsBox(); break;
@@ -152,7 +152,16 @@ void MainWindow::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  controller_->HandleDrop(paths);
+  ReportUnlisted(controller_->HandleDrop(paths));
+}
+
+// Archives the list could not take would otherwise vanish without a word.
+void MainWindow::ReportUnlisted(const AppendTally& tally) {
+  if (tally.dropped == 0) return;
+  const QString text = ToQString(kUnlistedText).arg(tally.dropped);
+  const QByteArray bytes = text.toUtf8();
+  dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       kUnlistedCaption);
 }
 
 }  // namespace pallimor::ui

@@ -63,6 +63,7 @@ class MainWindow final : public QMainWindow, public JobWindows {
   void OnCommand(int commandId);
   void ShowOptionsBox();
   void ShowAboutBox();
+  void ReportUnlisted(const AppendTally& tally);
   QPoint ClientOrigin() const;
 
   ProgramState& state_;

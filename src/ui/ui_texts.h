@@ -35,6 +35,11 @@ inline constexpr std::string_view kAboutName = "Pallimor BMP Converter";
 inline constexpr std::string_view kAboutVersionPrefix = "Version0.10";
 inline constexpr std::string_view kAboutOkText = "OK";
 
+// Shown when a drop or the Folder command finds archives that the pending
+// list cannot take (a path too long, or the list full); %1 is their count.
+inline constexpr std::string_view kUnlistedText = "%1 個のファイルは一覧に入りきらないため変換されません。";
+inline constexpr std::string_view kUnlistedCaption = "Pallimor Converter";
+
 // Control ids, kept on the widgets as the property "controlId".
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;

@@ -108,7 +108,7 @@ const ArchiveCase kCases[] = {
        return archive;
      },
      {{Problem::kTableTruncated, -1},
-      {Problem::kChunkTruncated, 0}, {Problem::kEmptyImage, 0}, {Problem::kChunkTruncated, 5}, {Problem::kEmptyImage, 5},
+      {Problem::kChunkPastEnd, 0}, {Problem::kChunkPastEnd, 5},
       {Problem::kChunkEndsBeforeStart, 6}},
      {}},
     {"CutAfter16Bytes",
@@ -127,7 +127,7 @@ const ArchiveCase kCases[] = {
        SetOffset(archive, 2, size + 200);
        return archive;
      },
-     {{Problem::kChunkTruncated, 0}, {Problem::kChunkTruncated, 1}, {Problem::kEmptyImage, 1},
+     {{Problem::kChunkTruncated, 0}, {Problem::kChunkPastEnd, 1},
       {Problem::kChunkEndsBeforeStart, 2}},
      {0}},
     {"DescendingOffsets",

@@ -110,7 +110,7 @@ TEST_F(ChangingArchive, ShrinkingAfterTheFirstImageCostsOnlyTheLaterOnes) {
   const RunResult result = Convert(source);
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1},
-                                                  {Problem::kChunkTruncated, 2}, {Problem::kEmptyImage, 2}}));
+                                                  {Problem::kChunkPastEnd, 2}}));
   ExpectFirstImagesWhole(1);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ChangingArchive, FileTruncatedDuringTheRun) {
     }
   });
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1},
-                                                  {Problem::kChunkTruncated, 2}, {Problem::kEmptyImage, 2}}));
+                                                  {Problem::kChunkPastEnd, 2}}));
   ExpectFirstImagesWhole(1);
 }
 

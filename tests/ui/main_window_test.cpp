@@ -243,6 +243,22 @@ class MainWindowTest : public QObject {
     QVERIFY(harness.state().list->Empty());
   }
 
+  void archivesTheListCannotTakeAreReported() {
+    WindowHarness harness;
+    // A path over 259 bytes cannot be a list entry; the archive beside it
+    // still converts.
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/long.grp";
+    const std::string tooLong = harness.WriteArchive(deep, 1);
+    QVERIFY(tooLong.size() > 259);
+    const std::string fine = harness.WriteArchive("fine.grp", 1);
+    QVERIFY(SendDrop(harness.window(), {File(tooLong), File(fine)}));
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.OutputFiles(), (QStringList{"FINE00.BMP"}));
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(harness.dialogs().warnings[0].text),
+             QStringLiteral("1 個のファイルは一覧に入りきらないため変換されません。"));
+  }
+
   void dropOfNothingLocalIsRefused() {
     WindowHarness harness;
     QMimeData text;

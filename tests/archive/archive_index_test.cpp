@@ -95,14 +95,10 @@ TEST_F(IndexTest, TableExampleGivesItsThreeChunks) {
 TEST(ArchiveRun, TableExampleReportsTheProgressWords) {
   const Bytes file = TableExample();
   MemorySource source(file);
-  auto buffers = ArchiveBuffers::Create();
-  Palette palette{};
-  testing::RecordingSink sink;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
-  const RunResult result = ConvertArchive(source, "EXAMPLE", *buffers, palette, {sink, progress, problems});
+  testing::RecordedRun run;
+  const RunResult result = run.Convert(source, "EXAMPLE");
   EXPECT_EQ(result.imageCount, 3u);
-  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu, 3 * 65536 + 0, 3 * 65536 + 1, 3 * 65536 + 2}));
+  EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu, 3 * 65536 + 0, 3 * 65536 + 1, 3 * 65536 + 2}));
 }
 
 struct BrokenTable {
@@ -120,16 +116,12 @@ TEST_P(BrokenTables, AreNoArchive) {
   EXPECT_FALSE(IsValidTable(Head(file)));
 
   MemorySource source(file);
-  auto buffers = ArchiveBuffers::Create();
-  Palette palette{};
-  testing::RecordingSink sink;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
-  const RunResult result = ConvertArchive(source, "X", *buffers, palette, {sink, progress, problems});
+  testing::RecordedRun run;
+  const RunResult result = run.Convert(source, "X");
   EXPECT_EQ(result.outcome, RunOutcome::kNotAnArchive);
-  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu})) << "analysing, then nothing more";
-  EXPECT_TRUE(sink.images.empty());
-  EXPECT_EQ(problems.reports, (std::vector<testing::RecordingProblems::Entry>{{Problem::kNotAnArchive, -1}}));
+  EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu})) << "analysing, then nothing more";
+  EXPECT_TRUE(run.sink.images.empty());
+  EXPECT_EQ(run.problems.reports, (std::vector<testing::RecordingProblems::Entry>{{Problem::kNotAnArchive, -1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenTables,
@@ -144,15 +136,11 @@ TEST(ArchiveRun, CountZeroWithByte2SetIsAnArchiveWithoutImages) {
   file[0] = 0;
   file[2] = 1;
   MemorySource source(file);
-  auto buffers = ArchiveBuffers::Create();
-  Palette palette{};
-  testing::RecordingSink sink;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
-  const RunResult result = ConvertArchive(source, "X", *buffers, palette, {sink, progress, problems});
+  testing::RecordedRun run;
+  const RunResult result = run.Convert(source, "X");
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
   EXPECT_EQ(result.imageCount, 0u);
-  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu}));
+  EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu}));
 }
 
 struct ScanCase {
@@ -256,17 +244,13 @@ TEST(ArchiveRun, SizesPast2GiBAreTakenWhole) {
   const Bytes file = TableExample();
   const std::int64_t size = (std::int64_t{1} << 31) + 0x240;
   CountingSource source(file, size);
-  auto buffers = ArchiveBuffers::Create();
-  Palette palette{};
-  testing::RecordingSink sink;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
-  const RunResult result = ConvertArchive(source, "BIG", *buffers, palette, {sink, progress, problems});
+  testing::RecordedRun run;
+  const RunResult result = run.Convert(source, "BIG");
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
   EXPECT_EQ(result.imageCount, 3u);
   // The last chunk runs to the end of the file, far past the read buffer.
-  EXPECT_NE(std::find(problems.reports.begin(), problems.reports.end(), testing::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
-            problems.reports.end());
+  EXPECT_NE(std::find(run.problems.reports.begin(), run.problems.reports.end(), testing::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
+            run.problems.reports.end());
 }
 
 }  // namespace

@@ -17,18 +17,12 @@ using testing::Bytes;
 using testing::TestImage;
 using Entry = testing::RecordingProblems::Entry;
 
-class ConversionTest : public ::testing::Test {
+class ConversionTest : public ::testing::Test, protected testing::RecordedRun {
  protected:
   RunResult Convert(const Bytes& archive, std::stop_token stop = {}) {
     MemorySource source(archive);
-    return ConvertArchive(source, "FACE01", *buffers, palette, {sink, progress, problems, stop});
+    return RecordedRun::Convert(source, "FACE01", stop);
   }
-
-  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
-  Palette palette{};
-  testing::RecordingSink sink;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
 };
 
 void ExpectImagesEqual(const std::vector<testing::RenderedImage>& got, const std::vector<TestImage>& want) {
@@ -117,17 +111,6 @@ TEST_F(ConversionTest, FilesUnder64BytesAreNotExamined) {
   EXPECT_EQ(problems.reports.back(), (Entry{Problem::kFileTooSmall, -1}));
 }
 
-// A chunk stream that sets the record's width and height and ends there.
-Bytes HeaderOnlyChunk(int width, int height) {
-  Bytes header(34, 0);
-  std::memcpy(header.data(), "TM++", 4);
-  header[28] = static_cast<std::uint8_t>(width);
-  header[29] = static_cast<std::uint8_t>(width >> 8);
-  header[32] = static_cast<std::uint8_t>(height);
-  header[33] = static_cast<std::uint8_t>(height >> 8);
-  return testing::LiteralStream(header);
-}
-
 // A stream that expands to `size` bytes of 0x01: one literal, then runs at
 // distance one.
 Bytes ExpandingChunk(std::size_t size) {
@@ -180,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CapacityCase{"ChunkLongerThanReadBuffer", [] { return Bytes(kReadBufferSize + 1, 0xFF); }, Problem::kChunkTooLong},
         CapacityCase{"RecordPastRecordBuffer", [] { return ExpandingChunk(kRecordBufferSize + 1); }, Problem::kRecordTooLong},
-        CapacityCase{"StripsPastRecordBuffer", [] { return HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
-        CapacityCase{"LargestSize", [] { return HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
-        CapacityCase{"WidthZero", [] { return HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
-        CapacityCase{"HeightZero", [] { return HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
+        CapacityCase{"StripsPastRecordBuffer", [] { return testing::HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
+        CapacityCase{"LargestSize", [] { return testing::HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
+        CapacityCase{"WidthZero", [] { return testing::HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
+        CapacityCase{"HeightZero", [] { return testing::HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
@@ -228,7 +211,7 @@ TEST_F(ConversionTest, ShortRecordReadsAsZerosNotThePreviousImage) {
   bright.width = 4;
   bright.height = 4;
   bright.pixels.assign(16, 0x77);
-  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(bright)), HeaderOnlyChunk(4, 4)};
+  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(bright)), testing::HeaderOnlyChunk(4, 4)};
   Convert(testing::BuildTableArchive(chunks));
   ASSERT_EQ(sink.images.size(), 2u);
   EXPECT_EQ(sink.images[1].pixels, Bytes(16, 0));

@@ -55,17 +55,6 @@ void SetOffset(Bytes& table, std::size_t k, std::uint32_t offset) {
 
 Bytes ThreeInATable() { return testing::BuildTableArchive(Chunks(TinyImages(3, 40))); }
 
-// A record that sets only the width and height, as a literal stream.
-Bytes HeaderOnlyChunk(int width, int height) {
-  Bytes header(34, 0);
-  std::memcpy(header.data(), "TM++", 4);
-  header[28] = static_cast<std::uint8_t>(width);
-  header[29] = static_cast<std::uint8_t>(width >> 8);
-  header[32] = static_cast<std::uint8_t>(height);
-  header[33] = static_cast<std::uint8_t>(height >> 8);
-  return testing::LiteralStream(header);
-}
-
 // A literal stream of `size` bytes that holds a whole 640 x 480 record.
 Bytes LiteralChunkOfSize(std::size_t size) {
   const Bytes record = testing::MakeRecord(TinyImage(640, 480, 7));
@@ -167,7 +156,7 @@ const ArchiveCase kCases[] = {
      {0}},
     {"EmptyAndHugeImages",
      [] {
-       std::vector<Bytes> chunks = {HeaderOnlyChunk(0, 10), HeaderOnlyChunk(10, 0), HeaderOnlyChunk(65535, 65535)};
+       std::vector<Bytes> chunks = {testing::HeaderOnlyChunk(0, 10), testing::HeaderOnlyChunk(10, 0), testing::HeaderOnlyChunk(65535, 65535)};
        chunks.push_back(testing::CompressRecord(testing::MakeRecord(TinyImage(5, 5, 3))));
        return testing::BuildTableArchive(chunks);
      },

@@ -147,6 +147,14 @@ TestImage RandomImage(std::mt19937& rng, int width, int height, bool partialAlph
   return image;
 }
 
+Bytes HeaderOnlyChunk(int width, int height) {
+  Bytes header(kRecordHeightOffset + 2, 0);
+  std::memcpy(header.data(), "TM++", 4);
+  PutU16(header, kRecordWidthOffset, static_cast<std::size_t>(width));
+  PutU16(header, kRecordHeightOffset, static_cast<std::size_t>(height));
+  return LiteralStream(header);
+}
+
 Bytes LiteralStream(const Bytes& data) {
   Bytes stream;
   for (std::size_t i = 0; i < data.size(); i += 8) {

@@ -42,6 +42,10 @@ Bytes BuildConcatenatedArchive(const std::vector<TestImage>& images);
 // Random images: flat areas, gradients and noise mixed; `partialAlpha` gives
 // the palette some entries with alpha 1 to 126, otherwise every alpha is 0x80.
 TestImage RandomImage(std::mt19937& rng, int width, int height, bool partialAlpha = false);
+// A chunk whose record holds only "TM++", the width and the height (34
+// bytes as literals): the rest of the record is missing.
+Bytes HeaderOnlyChunk(int width, int height);
+
 // A stream of literals only: flag byte 0xFF before every 8 bytes.
 Bytes LiteralStream(const Bytes& data);
 

@@ -2,6 +2,8 @@
 // Recorders that plug into a conversion run in the tests.
 
 #include <cstdint>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,19 @@ class RecordingProblems final : public ProblemReceiver {
     friend bool operator==(const Entry&, const Entry&) = default;
   };
   std::vector<Entry> reports;
+};
+
+// One conversion run with every receiver recording.
+struct RecordedRun {
+  RunResult Convert(ByteSource& source, std::string_view baseName = "X", std::stop_token stop = {}) {
+    return ConvertArchive(source, baseName, *buffers, palette, {sink, progress, problems, stop});
+  }
+
+  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
+  Palette palette{};
+  RecordingSink sink;
+  RecordingProgress progress;
+  RecordingProblems problems;
 };
 
 }  // namespace pallimor::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,14 @@ void Summarise(const ConvertSettings& settings, const ArchiveList& list, const s
 }  // namespace
 
 int RunConvert(const ConvertSettings& settings, Console& console, std::stop_token stop) {
+  if (!settings.dryRun && !settings.outputDirectory.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(settings.outputDirectory, error);
+    if (error) {
+      console.Error("cannot make the output folder " + settings.outputDirectory + ": " + error.message());
+      return kExitFailure;
+    }
+  }
   const ArchiveList list = CollectArchives(settings.paths, console);
   const std::vector<std::vector<std::size_t>> groups = GroupByBaseName(list.baseNames);
   if (!settings.dryRun) WarnAboutReplacedFiles(list, groups, console);

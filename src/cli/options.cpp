@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -35,6 +36,29 @@ CLI::Validator HexColorCheck() {
       "");
 }
 
+// An output folder must be a folder if it exists; a missing one is made
+// when the conversion starts (not for a dry run, which writes nothing).
+CLI::Validator OutputFolderCheck() {
+  return CLI::Validator(
+      [](std::string& path) -> std::string {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found) {
+          // Missing, or below something that is not a folder.
+          std::error_code parentError;
+          const auto parent = std::filesystem::path(path).parent_path();
+          if (parent.empty() || std::filesystem::is_directory(parent, parentError) ||
+              std::filesystem::status(parent, parentError).type() == std::filesystem::file_type::not_found) {
+            return {};
+          }
+          return "not a folder: " + parent.string();
+        }
+        if (error) return "cannot examine " + path + ": " + error.message();
+        return std::filesystem::is_directory(status) ? std::string() : "not a folder: " + path;
+      },
+      "");
+}
+
 }  // namespace
 
 std::optional<Rgb> ParseHexColor(std::string_view text) {
@@ -63,8 +87,8 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   app.add_option("PATH", settings.paths,
                  "archives, and folders searched for *.GRP (any case, recursively, skipping folders whose names "
                  "begin with a full stop)");
-  app.add_option("-o,--output", output, "folder the BMP files go to (default: the current folder)")
-      ->check(Unnamed(CLI::ExistingDirectory))
+  app.add_option("-o,--output", output, "folder the BMP files go to, made if missing (default: the current folder)")
+      ->check(OutputFolderCheck())
       ->type_name("DIR");
   app.add_option("-b,--background", background,
                  "composite partly transparent colours over this colour and write such images as 24-bit files")

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageErrorCase{"jobs_not_a_number", {"-j", "many", "a.grp"}},
                       UsageErrorCase{"colour_too_short", {"-b", "FFF", "a.grp"}},
                       UsageErrorCase{"colour_not_hex", {"-b", "GG0000", "a.grp"}},
-                      UsageErrorCase{"output_folder_missing", {"-o", "/nonexistent/pallimor", "a.grp"}},
+                      UsageErrorCase{"output_below_a_file", {"-o", "/dev/null/out", "a.grp"}},
                       UsageErrorCase{"output_is_a_file", {"-o", "/dev/null", "a.grp"}},
                       UsageErrorCase{"info_without_archive", {"info"}},
                       UsageErrorCase{"paths_and_info", {"a.grp", "info", "b.grp"}}),

@@ -52,15 +52,31 @@ TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
   EXPECT_TRUE(HiddenNames(scratch / "out").empty());
 }
 
-TEST(MissingOutputFolder, IsAUsageErrorBeforeAnyWork) {
+TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
   Scratch scratch;
   WriteFile(scratch / "A.grp", testing::BuildTableArchive(TinyImages(1, 1)));
-  for (const std::string& folder : {scratch / "missing", scratch / "A.grp/below-a-file"}) {
-    const ToolRun run = RunGrpconv({"-q", "-o", folder, scratch / "A.grp"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find(folder), std::string::npos) << run.err;
-  }
-  EXPECT_EQ(FilesIn(scratch.path()).size(), 1u);
+
+  // Missing: made, with its missing parents, and the files go into it.
+  const std::string made = scratch / "new/out";
+  ToolRun run = RunGrpconv({"-q", "-o", made, scratch / "A.grp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FilesIn(made).size(), 1u);
+
+  // A dry run writes nothing, not even the folder.
+  run = RunGrpconv({"-q", "-n", "-o", scratch / "dry", scratch / "A.grp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(fs::exists(scratch / "dry"));
+
+  // Below a regular file it can never be made: a usage error before any work.
+  const std::string belowFile = scratch / "A.grp/below-a-file";
+  run = RunGrpconv({"-q", "-o", belowFile, scratch / "A.grp"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find(scratch / "A.grp"), std::string::npos) << run.err;
+
+  // A folder the system refuses to make: one line naming it, exit 1.
+  run = RunGrpconv({"-q", "-o", "/proc/pallimor-out", scratch / "A.grp"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("/proc/pallimor-out"), std::string::npos) << run.err;
 }
 
 // The folder is removed, or replaced by a regular file, after the first

@@ -10,6 +10,15 @@ void UntileStrips(std::span<const std::uint8_t> strips, int width, int height, s
   for (int x0 = 0; x0 < width; x0 += kStripWidth) {
     const auto stripWidth = static_cast<std::size_t>(width - x0 < kStripWidth ? width - x0 : kStripWidth);
     std::uint8_t* target = image.data() + x0;
+    if (stripWidth == kStripWidth) {
+      // Full strips, the common case: a copy of constant size, inlined.
+      for (int y = 0; y < height; ++y) {
+        std::memcpy(target, source, kStripWidth);
+        target += stride;
+        source += kStripWidth;
+      }
+      continue;
+    }
     for (int y = 0; y < height; ++y) {
       std::memcpy(target, source, stripWidth);
       target += stride;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::size_t kWindow = 1024;
 constexpr std::size_t kMaxLength = 65;
 constexpr std::size_t kGroupInput = 24;                   // eight references, then an 8-byte over-read
-constexpr std::size_t kGroupOutput = 8 * kMaxLength + 8;  // eight longest references, over-copy
+constexpr std::size_t kGroupOutput = 8 * kMaxLength + 16;  // eight longest references, over-copy
 
 struct Reference {
   std::size_t length;
@@ -31,13 +31,15 @@ inline Reference DecodeWord(const std::uint8_t* at) {
 }
 
 // Copies a reference whose source lies wholly inside the output. May write
-// up to 7 bytes past the reference's end (the caller leaves room).
+// up to 15 bytes past the reference's end (the caller leaves room).
 inline void CopyReference(std::uint8_t* out, std::size_t j, Reference ref) {
   std::uint8_t* dst = out + j;
   const std::uint8_t* src = dst - ref.distance;
-  if (ref.distance >= 8) {
-    // Each 8-byte step reads only bytes already final: the distance is at
-    // least the step.
+  // Each step reads only bytes already final: the distance is at least the
+  // step.
+  if (ref.distance >= 16) {
+    for (std::size_t c = 0; c < ref.length; c += 16) std::memcpy(dst + c, src + c, 16);
+  } else if (ref.distance >= 8) {
     for (std::size_t c = 0; c < ref.length; c += 8) std::memcpy(dst + c, src + c, 8);
   } else if (ref.distance == 1) {
     std::memset(dst, *src, ref.length);

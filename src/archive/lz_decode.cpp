@@ -71,6 +71,12 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
         std::memcpy(out + j, in + i, 8);
         i += 8;
         j += 8;
+        // Literal groups tend to come in runs (data that does not compress).
+        while (inputLength - i > kGroupInput && capacity - j >= kGroupOutput && in[i] == 0xFF) {
+          std::memcpy(out + j, in + i + 1, 8);
+          i += 9;
+          j += 8;
+        }
         continue;
       }
       // Runs of literals are copied eight bytes at a time; the bytes

@@ -14,6 +14,10 @@ inline constexpr std::size_t kReadBufferSize = 602'112;    // header bytes, scan
 inline constexpr std::size_t kRecordBufferSize = 720'896;  // one decompressed image record
 inline constexpr std::size_t kImageBufferSize = 2'031'616; // index image, or its 24-bit composite
 
+// A zero-filled block of `size` bytes, or nullptr when the memory cannot be
+// had. Every fixed block of the program is made with this, once.
+std::unique_ptr<std::uint8_t[]> MakeZeroedBlock(std::size_t size);
+
 class ArchiveBuffers {
  public:
   // Zero-filled blocks, or nullptr when the memory cannot be had.

@@ -1,5 +1,7 @@
 #include "jobs/pending_list.h"
 
+#include "archive/buffers.h"
+
 #include <algorithm>
 #include <new>
 
@@ -9,7 +11,7 @@ std::unique_ptr<PendingList> PendingList::Create() {
   std::unique_ptr<PendingList> list(new (std::nothrow) PendingList());
   if (!list) return nullptr;
   // Zero-filled: the first byte is the NUL of an empty list.
-  list->block_.reset(new (std::nothrow) std::uint8_t[kPendingListSize]());
+  list->block_ = MakeZeroedBlock(kPendingListSize);
   if (!list->block_) return nullptr;
   return list;
 }

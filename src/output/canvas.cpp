@@ -1,5 +1,7 @@
 #include "output/canvas.h"
 
+#include "archive/buffers.h"
+
 #include <cstring>
 #include <new>
 
@@ -8,8 +10,7 @@ namespace pallimor {
 std::unique_ptr<PreviewCanvas> PreviewCanvas::Create() {
   std::unique_ptr<PreviewCanvas> canvas(new (std::nothrow) PreviewCanvas());
   if (!canvas) return nullptr;
-  // Value-initialised, so the canvas starts black.
-  canvas->block_.reset(new (std::nothrow) std::uint8_t[kCanvasBlockSize]());
+  canvas->block_ = MakeZeroedBlock(kCanvasBlockSize);  // black
   if (!canvas->block_) return nullptr;
   return canvas;
 }

@@ -228,6 +228,9 @@ TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
   Convert(archive);
   ASSERT_EQ(sink.images.size(), 2u);
   EXPECT_EQ(sink.images[0].pixels, images[0].pixels);
+  // The cut image must not pass for a whole one: a warning, not a failure.
+  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kRecordShort, 1}}));
+  EXPECT_FALSE(IsFailure(Problem::kRecordShort));
 
   // A table offset past the end of the file: that chunk ends before it
   // starts and is skipped.
@@ -331,18 +334,6 @@ TEST(FileSource, OpensOnlyRegularFiles) {
 }
 
 
-// An archive cut inside its last chunk still gives that image, black where
-// its data is missing, and says so: it must not pass for a whole image.
-TEST_F(ConversionTest, RecordCutBeforeItsLastPixelIsReported) {
-  std::mt19937 rng(12);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 30, 30), testing::RandomImage(rng, 30, 30)};
-  Bytes archive = testing::BuildConcatenatedArchive(images);
-  archive.resize(archive.size() - 100);
-  Convert(archive);
-  ASSERT_EQ(sink.images.size(), 2u);
-  EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kRecordShort, 1}}));
-  EXPECT_FALSE(IsFailure(Problem::kRecordShort));
-}
 
 }  // namespace
 }  // namespace pallimor

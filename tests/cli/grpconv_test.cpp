@@ -252,7 +252,13 @@ TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
   const pid_t child = testing::StartGrpconv({"-q", "-j", "1", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fs::is_empty(out_) && std::chrono::steady_clock::now() < deadline) {
+  // Wait for a finished file: a hidden temporary being written does not count,
+  // and an interrupt then would rightly leave nothing behind.
+  const auto finished = [&] {
+    const std::vector<std::string> names = Names(out_);
+    return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.front() != '.'; });
+  };
+  while (!finished() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGINT);

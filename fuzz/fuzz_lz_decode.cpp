@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.status == LzStatus::kOutputFull) FUZZ_CHECK(result.written == decoded.size());
   if (size == 0) FUZZ_CHECK(result.written == 0 && result.status == LzStatus::kComplete);
 
-  const std::size_t expected = pallimor::testing::ReferenceLzDecode(input, reference);
+  const std::size_t expected = pallimor::testkit::ReferenceLzDecode(input, reference);
   FUZZ_CHECK(result.written == expected);
   FUZZ_CHECK(std::memcmp(decoded.data(), reference.data(), expected) == 0);
 

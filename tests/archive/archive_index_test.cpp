@@ -12,7 +12,7 @@
 namespace pallimor {
 namespace {
 
-using testing::Bytes;
+using testkit::Bytes;
 
 void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   for (int b = 0; b < 4; ++b) bytes[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
@@ -95,7 +95,7 @@ TEST_F(IndexTest, TableExampleGivesItsThreeChunks) {
 TEST(ArchiveRun, TableExampleReportsTheProgressWords) {
   const Bytes file = TableExample();
   MemorySource source(file);
-  testing::RecordedRun run;
+  testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "EXAMPLE");
   EXPECT_EQ(result.imageCount, 3u);
   EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu, 3 * 65536 + 0, 3 * 65536 + 1, 3 * 65536 + 2}));
@@ -116,12 +116,12 @@ TEST_P(BrokenTables, AreNoArchive) {
   EXPECT_FALSE(IsValidTable(Head(file)));
 
   MemorySource source(file);
-  testing::RecordedRun run;
+  testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "X");
   EXPECT_EQ(result.outcome, RunOutcome::kNotAnArchive);
   EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu})) << "analysing, then nothing more";
   EXPECT_TRUE(run.sink.images.empty());
-  EXPECT_EQ(run.problems.reports, (std::vector<testing::RecordingProblems::Entry>{{Problem::kNotAnArchive, -1}}));
+  EXPECT_EQ(run.problems.reports, (std::vector<testkit::RecordingProblems::Entry>{{Problem::kNotAnArchive, -1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenTables,
@@ -136,7 +136,7 @@ TEST(ArchiveRun, CountZeroWithByte2SetIsAnArchiveWithoutImages) {
   file[0] = 0;
   file[2] = 1;
   MemorySource source(file);
-  testing::RecordedRun run;
+  testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "X");
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
   EXPECT_EQ(result.imageCount, 0u);
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IndexTest, MarkerInsideCompressedDataStartsAChunk) {
   std::mt19937 rng(1);
-  const testing::TestImage image = testing::RandomImage(rng, 64, 64);
-  Bytes chunk = testing::CompressRecord(testing::MakeRecord(image));
-  const Bytes archive = testing::BuildConcatenatedArchive(std::vector<Bytes>{chunk, chunk});
+  const testkit::TestImage image = testkit::RandomImage(rng, 64, 64);
+  Bytes chunk = testkit::CompressRecord(testkit::MakeRecord(image));
+  const Bytes archive = testkit::BuildConcatenatedArchive(std::vector<Bytes>{chunk, chunk});
   EXPECT_EQ(Chunks(Index(archive)).size(), 2u);
   Bytes spoiled = archive;
   PutMarker(spoiled, chunk.size() / 2);
@@ -244,12 +244,12 @@ TEST(ArchiveRun, SizesPast2GiBAreTakenWhole) {
   const Bytes file = TableExample();
   const std::int64_t size = (std::int64_t{1} << 31) + 0x240;
   CountingSource source(file, size);
-  testing::RecordedRun run;
+  testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "BIG");
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
   EXPECT_EQ(result.imageCount, 3u);
   // The last chunk runs to the end of the file, far past the read buffer.
-  EXPECT_NE(std::find(run.problems.reports.begin(), run.problems.reports.end(), testing::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
+  EXPECT_NE(std::find(run.problems.reports.begin(), run.problems.reports.end(), testkit::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
             run.problems.reports.end());
 }
 

@@ -13,11 +13,11 @@
 namespace pallimor {
 namespace {
 
-using testing::Bytes;
-using testing::TestImage;
-using Entry = testing::RecordingProblems::Entry;
+using testkit::Bytes;
+using testkit::TestImage;
+using Entry = testkit::RecordingProblems::Entry;
 
-class ConversionTest : public ::testing::Test, protected testing::RecordedRun {
+class ConversionTest : public ::testing::Test, protected testkit::RecordedRun {
  protected:
   RunResult Convert(const Bytes& archive, std::stop_token stop = {}) {
     MemorySource source(archive);
@@ -25,7 +25,7 @@ class ConversionTest : public ::testing::Test, protected testing::RecordedRun {
   }
 };
 
-void ExpectImagesEqual(const std::vector<testing::RenderedImage>& got, const std::vector<TestImage>& want) {
+void ExpectImagesEqual(const std::vector<testkit::RenderedImage>& got, const std::vector<TestImage>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t k = 0; k < want.size(); ++k) {
     EXPECT_EQ(got[k].number, static_cast<int>(k));
@@ -41,12 +41,12 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
   const std::vector<std::pair<int, int>> sizes = {{1, 1},   {3, 2},    {127, 5}, {128, 9},  {129, 3},
                                                   {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}};
   std::vector<TestImage> images;
-  for (auto [w, h] : sizes) images.push_back(testing::RandomImage(rng, w, h, images.size() % 2 == 1));
+  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
   for (bool table : {true, false}) {
     SCOPED_TRACE(table ? "table" : "concatenated");
     sink.images.clear();
     progress.words.clear();
-    const RunResult result = Convert(table ? testing::BuildTableArchive(images) : testing::BuildConcatenatedArchive(images));
+    const RunResult result = Convert(table ? testkit::BuildTableArchive(images) : testkit::BuildConcatenatedArchive(images));
     EXPECT_EQ(result.outcome, RunOutcome::kConverted);
     EXPECT_EQ(result.imagesRendered, images.size());
     ExpectImagesEqual(sink.images, images);
@@ -59,9 +59,9 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
 
 TEST_F(ConversionTest, HandsTheBaseNameAndNumbersToTheSink) {
   std::mt19937 rng(1);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 4, 4), testing::RandomImage(rng, 8, 2),
-                                         testing::RandomImage(rng, 2, 8)};
-  Convert(testing::BuildTableArchive(images));
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 4, 4), testkit::RandomImage(rng, 8, 2),
+                                         testkit::RandomImage(rng, 2, 8)};
+  Convert(testkit::BuildTableArchive(images));
   ASSERT_EQ(sink.images.size(), 3u);
   for (const auto& image : sink.images) EXPECT_EQ(image.baseName, "FACE01");
   EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{kProgressAnalysing, 0x30000, 0x30001, 0x30002}));
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Strips,
 
 TEST_F(ConversionTest, FilesUnder64BytesAreNotExamined) {
   std::mt19937 rng(2);
-  Bytes archive = testing::BuildConcatenatedArchive(std::vector<TestImage>{testing::RandomImage(rng, 1, 1)});
+  Bytes archive = testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 1, 1)});
   archive.resize(64);
   EXPECT_EQ(Convert(archive).outcome, RunOutcome::kConverted);
   EXPECT_EQ(progress.words.front(), kProgressAnalysing);
@@ -144,10 +144,10 @@ class Capacities : public ConversionTest, public ::testing::WithParamInterface<C
 // and the run goes on.
 TEST_P(Capacities, BadImageIsSkippedAndTheRunGoesOn) {
   std::mt19937 rng(3);
-  const std::vector<TestImage> good = {testing::RandomImage(rng, 20, 10), testing::RandomImage(rng, 130, 7)};
-  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(good[0])), GetParam().badChunk(),
-                                     testing::CompressRecord(testing::MakeRecord(good[1]))};
-  const RunResult result = Convert(testing::BuildTableArchive(chunks));
+  const std::vector<TestImage> good = {testkit::RandomImage(rng, 20, 10), testkit::RandomImage(rng, 130, 7)};
+  const std::vector<Bytes> chunks = {testkit::CompressRecord(testkit::MakeRecord(good[0])), GetParam().badChunk(),
+                                     testkit::CompressRecord(testkit::MakeRecord(good[1]))};
+  const RunResult result = Convert(testkit::BuildTableArchive(chunks));
   EXPECT_EQ(result.imageCount, 3u);
   EXPECT_EQ(result.imagesSkipped, 1u);
   ASSERT_EQ(sink.images.size(), 2u);
@@ -163,20 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CapacityCase{"ChunkLongerThanReadBuffer", [] { return Bytes(kReadBufferSize + 1, 0xFF); }, Problem::kChunkTooLong},
         CapacityCase{"RecordPastRecordBuffer", [] { return ExpandingChunk(kRecordBufferSize + 1); }, Problem::kRecordTooLong},
-        CapacityCase{"StripsPastRecordBuffer", [] { return testing::HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
-        CapacityCase{"LargestSize", [] { return testing::HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
-        CapacityCase{"WidthZero", [] { return testing::HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
-        CapacityCase{"HeightZero", [] { return testing::HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
+        CapacityCase{"StripsPastRecordBuffer", [] { return testkit::HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
+        CapacityCase{"LargestSize", [] { return testkit::HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
+        CapacityCase{"WidthZero", [] { return testkit::HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
+        CapacityCase{"HeightZero", [] { return testkit::HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
   // A literal stream of exactly the read buffer's size, holding a 640 x 480
   // record followed by bytes the image does not use.
   std::mt19937 rng(9);
-  const TestImage vga = testing::RandomImage(rng, 640, 480);
-  Bytes data = testing::MakeRecord(vga);
+  const TestImage vga = testkit::RandomImage(rng, 640, 480);
+  Bytes data = testkit::MakeRecord(vga);
   data.resize(535'210, 0x5A);
-  const Bytes readSized = testing::LiteralStream(data);
+  const Bytes readSized = testkit::LiteralStream(data);
   ASSERT_EQ(readSized.size(), kReadBufferSize);
 
   // 128 x 5,623 indices end exactly at the record buffer's last byte.
@@ -184,9 +184,9 @@ TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
   tall.width = 128;
   tall.height = 5623;
   tall.pixels.assign(128 * 5623, 3);
-  const Bytes recordSized = testing::CompressRecord(testing::MakeRecord(tall));
+  const Bytes recordSized = testkit::CompressRecord(testkit::MakeRecord(tall));
 
-  const RunResult result = Convert(testing::BuildTableArchive(std::vector<Bytes>{readSized, recordSized}));
+  const RunResult result = Convert(testkit::BuildTableArchive(std::vector<Bytes>{readSized, recordSized}));
   EXPECT_EQ(result.imagesRendered, 2u);
   EXPECT_TRUE(problems.reports.empty());
   ASSERT_EQ(sink.images.size(), 2u);
@@ -196,8 +196,8 @@ TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
 
 TEST_F(ConversionTest, DescendingOffsetsSkipTheChunkThatEndsBeforeItStarts) {
   std::mt19937 rng(4);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 10, 10), testing::RandomImage(rng, 12, 12)};
-  Bytes archive = testing::BuildTableArchive(images);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 10, 10), testkit::RandomImage(rng, 12, 12)};
+  Bytes archive = testkit::BuildTableArchive(images);
   // Swap the two offsets: chunk 0 now starts after chunk 1.
   for (int b = 0; b < 3; ++b) std::swap(archive[4 + static_cast<std::size_t>(b)], archive[12 + static_cast<std::size_t>(b)]);
   Convert(archive);
@@ -211,8 +211,8 @@ TEST_F(ConversionTest, ShortRecordReadsAsZerosNotThePreviousImage) {
   bright.width = 4;
   bright.height = 4;
   bright.pixels.assign(16, 0x77);
-  const std::vector<Bytes> chunks = {testing::CompressRecord(testing::MakeRecord(bright)), testing::HeaderOnlyChunk(4, 4)};
-  Convert(testing::BuildTableArchive(chunks));
+  const std::vector<Bytes> chunks = {testkit::CompressRecord(testkit::MakeRecord(bright)), testkit::HeaderOnlyChunk(4, 4)};
+  Convert(testkit::BuildTableArchive(chunks));
   ASSERT_EQ(sink.images.size(), 2u);
   EXPECT_EQ(sink.images[1].pixels, Bytes(16, 0));
   EXPECT_EQ(sink.images[1].palette, Palette{});
@@ -220,10 +220,10 @@ TEST_F(ConversionTest, ShortRecordReadsAsZerosNotThePreviousImage) {
 
 TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
   std::mt19937 rng(5);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 30, 30), testing::RandomImage(rng, 30, 30)};
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 30, 30), testkit::RandomImage(rng, 30, 30)};
   // Cut inside the last chunk: the first image is whole, the second is
   // decoded as far as its bytes go.
-  Bytes archive = testing::BuildConcatenatedArchive(images);
+  Bytes archive = testkit::BuildConcatenatedArchive(images);
   archive.resize(archive.size() - 100);
   Convert(archive);
   ASSERT_EQ(sink.images.size(), 2u);
@@ -236,7 +236,7 @@ TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
   // starts and is skipped.
   sink.images.clear();
   problems.reports.clear();
-  Bytes table = testing::BuildTableArchive(images);
+  Bytes table = testkit::BuildTableArchive(images);
   const std::size_t past = table.size() + 10;
   table[12] = static_cast<std::uint8_t>(past);
   table[13] = static_cast<std::uint8_t>(past >> 8);
@@ -250,9 +250,9 @@ TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
 
 TEST_F(ConversionTest, StopTokenEndsTheRunBeforeTheNextImage) {
   std::mt19937 rng(6);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 8, 8), testing::RandomImage(rng, 8, 8),
-                                         testing::RandomImage(rng, 8, 8)};
-  const Bytes archive = testing::BuildTableArchive(images);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 8, 8), testkit::RandomImage(rng, 8, 8),
+                                         testkit::RandomImage(rng, 8, 8)};
+  const Bytes archive = testkit::BuildTableArchive(images);
 
   // Stopped while the first image is shown: no other image is started.
   std::stop_source stopSource;
@@ -301,8 +301,8 @@ class FailingSource final : public ByteSource {
 
 TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
   std::mt19937 rng(8);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 8, 8), testing::RandomImage(rng, 9, 9)};
-  const Bytes archive = testing::BuildTableArchive(images);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 8, 8), testkit::RandomImage(rng, 9, 9)};
+  const Bytes archive = testkit::BuildTableArchive(images);
   const std::int64_t secondChunk = archive[12] | (archive[13] << 8);
   FailingSource chunkFails(archive, secondChunk);
   ConvertArchive(chunkFails, "X", *buffers, palette, {sink, progress, problems});

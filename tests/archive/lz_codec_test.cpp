@@ -11,7 +11,7 @@
 namespace pallimor {
 namespace {
 
-using testing::Bytes;
+using testkit::Bytes;
 
 Bytes Decode(const Bytes& stream, std::size_t capacity, LzResult* result = nullptr) {
   Bytes out(capacity, 0xEE);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LzDecode, WordZeroCopiesTwoBytesFromDistance1024) {
   Bytes data(1024);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-  const Bytes stream = Concat(testing::LiteralStream(data), {0x00, 0x00, 0x00});
+  const Bytes stream = Concat(testkit::LiteralStream(data), {0x00, 0x00, 0x00});
   const Bytes out = Decode(stream, 4096);
   ASSERT_EQ(out.size(), 1026u);
   EXPECT_EQ(out[1024], data[0]);
@@ -117,11 +117,11 @@ TEST(LzDecode, LongRunsFillTheOutputExactlyToCapacity) {
   Bytes data(1100);
   std::mt19937 rng(7);
   for (auto& b : data) b = static_cast<std::uint8_t>(rng());
-  Bytes stream = testing::LiteralStream(data);
+  Bytes stream = testkit::LiteralStream(data);
   for (int g = 0; g < 40; ++g) stream.insert(stream.end(), {0x00, 0xFF, 0xFF, 0xFE, 0xFF, 0xF8, 0xFF, 0xC0, 0xFF,
                                                            0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   Bytes plain(1 << 20);
-  plain.resize(testing::ReferenceLzDecode(stream, plain));
+  plain.resize(testkit::ReferenceLzDecode(stream, plain));
   for (std::size_t capacity : {plain.size(), plain.size() - 1, plain.size() - 200, std::size_t{1500}}) {
     auto out = std::make_unique<std::uint8_t[]>(capacity);
     const LzResult r = LzDecode(stream, {out.get(), capacity});
@@ -142,7 +142,7 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
     auto fast = std::make_unique<std::uint8_t[]>(capacity);
     auto plain = std::make_unique<std::uint8_t[]>(capacity);
     const LzResult r = LzDecode(stream, {fast.get(), capacity});
-    const std::size_t expected = testing::ReferenceLzDecode(stream, {plain.get(), capacity});
+    const std::size_t expected = testkit::ReferenceLzDecode(stream, {plain.get(), capacity});
     ASSERT_EQ(r.written, expected) << round;
     ASSERT_TRUE(std::equal(fast.get(), fast.get() + expected, plain.get())) << round;
   }

@@ -59,8 +59,8 @@ TEST(ConvertPalette, ReordersChannelsAndKeepsAlpha) {
 
 TEST(ConvertPalette, IsTheInverseOfTheStoredForm) {
   std::mt19937 rng(3);
-  const testing::TestImage image = testing::RandomImage(rng, 1, 1, true);
-  const testing::Bytes stored = testing::StoredPalette(image.palette);
+  const testkit::TestImage image = testkit::RandomImage(rng, 1, 1, true);
+  const testkit::Bytes stored = testkit::StoredPalette(image.palette);
   Palette palette{};
   ConvertPalette(std::span<const std::uint8_t, kPaletteBytes>(stored.data(), kPaletteBytes), palette);
   EXPECT_EQ(palette, image.palette);

@@ -21,24 +21,24 @@ namespace pallimor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::DecoderCheck;
-using testing::ReadFileBytes;
-using testing::RunGrpconv;
-using testing::ScratchFolder;
-using testing::TestImage;
+using testkit::Bytes;
+using testkit::DecoderCheck;
+using testkit::ReadFileBytes;
+using testkit::RunGrpconv;
+using testkit::ScratchFolder;
+using testkit::TestImage;
 
 std::vector<TestImage> Images(unsigned seed, std::vector<std::pair<int, int>> sizes, bool partialAlpha = false) {
   std::mt19937 rng(seed);
   std::vector<TestImage> images;
-  for (const auto& [width, height] : sizes) images.push_back(testing::RandomImage(rng, width, height, partialAlpha));
+  for (const auto& [width, height] : sizes) images.push_back(testkit::RandomImage(rng, width, height, partialAlpha));
   return images;
 }
 
 std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
   const std::string path = folder / relative;
   fs::create_directories(fs::path(path).parent_path());
-  testing::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  testkit::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return path;
 }
 
@@ -68,7 +68,7 @@ class GrpconvTest : public ::testing::Test {
     for (std::size_t k = first; k < images.size(); ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "%02zX.BMP", k);
-      decoders_.Expect(out_ + "/" + base + name, testing::IndexedRgb(images[k]), images[k].width, images[k].height);
+      decoders_.Expect(out_ + "/" + base + name, testkit::IndexedRgb(images[k]), images[k].width, images[k].height);
     }
   }
 
@@ -84,14 +84,14 @@ TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
   const auto a = Images(1, {{200, 30}, {40, 41}});
   const auto b = Images(2, {{700, 20}});
   const auto d = Images(3, {{128, 16}});
-  Put(in_, "a.grp", testing::BuildTableArchive(a));
-  Put(in_, "sub/B.GRP", testing::BuildConcatenatedArchive(b));
-  Put(in_, "sub/deeper/d.Grp", testing::BuildTableArchive(d));
-  Put(in_, ".hidden/c.grp", testing::BuildTableArchive(d));
+  Put(in_, "a.grp", testkit::BuildTableArchive(a));
+  Put(in_, "sub/B.GRP", testkit::BuildConcatenatedArchive(b));
+  Put(in_, "sub/deeper/d.Grp", testkit::BuildTableArchive(d));
+  Put(in_, ".hidden/c.grp", testkit::BuildTableArchive(d));
   Put(in_, "sub/notes.txt", Bytes(100, 1));
-  Put(in_, "sub/e.grp.bak", testing::BuildTableArchive(d));
+  Put(in_, "sub/e.grp.bak", testkit::BuildTableArchive(d));
 
-  const testing::ToolRun run = RunGrpconv({"-q", in_.path()}, out_);
+  const testkit::ToolRun run = RunGrpconv({"-q", in_.path()}, out_);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Names(out_), (std::vector<std::string>{"A00.BMP", "A01.BMP", "B00.BMP", "D00.BMP"}));
@@ -107,14 +107,14 @@ TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
   std::vector<TestImage> mixed = Images(5, {{30, 3}, {30, 3}, {30, 3}});
   mixed[1].width = 0;  // no BMP can hold it
   mixed[1].pixels.clear();
-  const std::string first = Put(in_, "first.grp", testing::BuildTableArchive(good));
+  const std::string first = Put(in_, "first.grp", testkit::BuildTableArchive(good));
   const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
   const std::string tiny = Put(in_, "tiny.grp", Bytes(10, 7));
-  const std::string emptyImage = Put(in_, "mixed.grp", testing::BuildTableArchive(mixed));
+  const std::string emptyImage = Put(in_, "mixed.grp", testkit::BuildTableArchive(mixed));
   const std::string missing = in_ / "missing.grp";
-  const std::string last = Put(in_, "last.grp", testing::BuildConcatenatedArchive(good));
+  const std::string last = Put(in_, "last.grp", testkit::BuildConcatenatedArchive(good));
 
-  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, first, bad, tiny, emptyImage, missing, last});
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, first, bad, tiny, emptyImage, missing, last});
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> lines = Lines(run.err);
   EXPECT_EQ(lines.size(), 4u) << run.err;
@@ -128,10 +128,10 @@ TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
 
 TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
   const auto images = Images(6, {{16, 16}, {16, 16}});
-  const std::string archive = Put(in_, "face01.grp", testing::BuildTableArchive(images));
+  const std::string archive = Put(in_, "face01.grp", testkit::BuildTableArchive(images));
   fs::create_directory(out_ + "/FACE0100.BMP");
 
-  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written (image 0 of " + archive + ")\n");
   ExpectImages("FACE01", images, 1);
@@ -143,15 +143,15 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
 TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
   for (int i = 0; i < 12; ++i) {
     const auto images = Images(10 + static_cast<unsigned>(i), {{50 + 37 * i, 20 + i}, {128, 9}}, i % 3 == 0);
-    const Bytes archive = i % 2 ? testing::BuildConcatenatedArchive(images) : testing::BuildTableArchive(images);
+    const Bytes archive = i % 2 ? testkit::BuildConcatenatedArchive(images) : testkit::BuildTableArchive(images);
     Put(in_, "set" + std::to_string(i % 4) + "/arc" + std::to_string(i % 5) + ".grp", archive);
   }
   const std::string one = scratch_ / "one";
   const std::string eight = scratch_ / "eight";
   fs::create_directory(one);
   fs::create_directory(eight);
-  const testing::ToolRun runOne = RunGrpconv({"-q", "-b", "20A0F0", "-j", "1", "-o", one, in_.path()});
-  const testing::ToolRun runEight = RunGrpconv({"-q", "-b", "20A0F0", "-j", "8", "-o", eight, in_.path()});
+  const testkit::ToolRun runOne = RunGrpconv({"-q", "-b", "20A0F0", "-j", "1", "-o", one, in_.path()});
+  const testkit::ToolRun runEight = RunGrpconv({"-q", "-b", "20A0F0", "-j", "8", "-o", eight, in_.path()});
   EXPECT_EQ(runOne.exitCode, 0) << runOne.err;
   EXPECT_EQ(runEight.exitCode, 0) << runEight.err;
   EXPECT_EQ(runOne.err, runEight.err) << "the same warnings, in the same order";
@@ -168,10 +168,10 @@ TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
 TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
   const auto earlier = Images(20, {{33, 5}, {34, 6}, {35, 7}});
   const auto later = Images(21, {{40, 8}, {41, 9}});
-  const std::string x = Put(in_, "x/face01.grp", testing::BuildTableArchive(earlier));
-  const std::string y = Put(in_, "y/FACE01.GRP", testing::BuildConcatenatedArchive(later));
+  const std::string x = Put(in_, "x/face01.grp", testkit::BuildTableArchive(earlier));
+  const std::string y = Put(in_, "y/FACE01.GRP", testkit::BuildConcatenatedArchive(later));
 
-  const testing::ToolRun run = RunGrpconv({"-q", "-j", "8", "-o", out_, x, y});
+  const testkit::ToolRun run = RunGrpconv({"-q", "-j", "8", "-o", out_, x, y});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "grpconv: warning: " + y + " replaces the files of " + x + " (both write FACE01nn.BMP)\n");
   ExpectImages("FACE01", later);
@@ -180,13 +180,13 @@ TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
 }
 
 TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
-  const Bytes archive = testing::BuildTableArchive(Images(30, {{20, 20}, {20, 20}}));
+  const Bytes archive = testkit::BuildTableArchive(Images(30, {{20, 20}, {20, 20}}));
   Put(in_, "z.grp", archive);
   Put(in_, "a/m.grp", archive);
   Put(in_, "a/b/k.grp", archive);
   Put(in_, "Y.GRP", archive);
 
-  const testing::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
+  const testkit::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Names(out_).empty());
   // A folder's own archives first, names in byte order, then its folders.
@@ -199,7 +199,7 @@ TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
 
 TEST_F(GrpconvTest, UsageErrorExitsWithTwo) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-j", "0", "x"}}) {
-    const testing::ToolRun run = RunGrpconv(args);
+    const testkit::ToolRun run = RunGrpconv(args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
@@ -209,12 +209,12 @@ TEST_F(GrpconvTest, UsageErrorExitsWithTwo) {
 TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
   std::vector<TestImage> images = Images(40, {{300, 20}, {16, 700}}, false);
   images[1] = Images(41, {{16, 700}}, true)[0];
-  const Bytes table = testing::BuildTableArchive(images);
+  const Bytes table = testkit::BuildTableArchive(images);
   const std::string tablePath = Put(in_, "t.grp", table);
-  const std::string concatenated = Put(in_, "c.grp", testing::BuildConcatenatedArchive(Images(42, {{8, 8}})));
+  const std::string concatenated = Put(in_, "c.grp", testkit::BuildConcatenatedArchive(Images(42, {{8, 8}})));
   const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
 
-  const testing::ToolRun run = RunGrpconv({"info", tablePath, concatenated, bad});
+  const testkit::ToolRun run = RunGrpconv({"info", tablePath, concatenated, bad});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "grpconv: " + bad + ": not a GRP archive (no marker and no valid table)\n");
   const std::vector<std::string> lines = Lines(run.out);
@@ -231,12 +231,12 @@ TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
 }
 
 TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
-  const std::string archive = Put(in_, "p.grp", testing::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
-  const testing::ToolRun terminal = testing::RunGrpconvOnTerminal({"-o", out_, archive});
+  const std::string archive = Put(in_, "p.grp", testkit::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
+  const testkit::ToolRun terminal = testkit::RunGrpconvOnTerminal({"-o", out_, archive});
   EXPECT_EQ(terminal.exitCode, 0);
   EXPECT_TRUE(Contains(terminal.err, "[##############################] 2/2 images, 1/1 archives")) << terminal.err;
 
-  const testing::ToolRun pipe = RunGrpconv({"-o", out_, archive});
+  const testkit::ToolRun pipe = RunGrpconv({"-o", out_, archive});
   EXPECT_EQ(pipe.exitCode, 0);
   EXPECT_EQ(pipe.err, "") << "no bar on a pipe";
   EXPECT_EQ(pipe.out, "1 archive(s), 2 BMP file(s) written to " + out_ + "/\n");
@@ -245,11 +245,11 @@ TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
 // Whenever the interrupt comes, every file present is complete and no
 // temporary file is left.
 TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
-  const Bytes chunk = testing::CompressRecord(testing::MakeRecord(Images(60, {{640, 480}})[0]));
-  const Bytes archive = testing::BuildTableArchive(std::vector<Bytes>(8, chunk));
+  const Bytes chunk = testkit::CompressRecord(testkit::MakeRecord(Images(60, {{640, 480}})[0]));
+  const Bytes archive = testkit::BuildTableArchive(std::vector<Bytes>(8, chunk));
   for (int i = 0; i < 40; ++i) Put(in_, "i" + std::to_string(i) + ".grp", archive);
 
-  const pid_t child = testing::StartGrpconv({"-q", "-j", "1", "-o", out_, in_.path()});
+  const pid_t child = testkit::StartGrpconv({"-q", "-j", "1", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   // Wait for a finished file: a hidden temporary being written does not count,
@@ -262,7 +262,7 @@ TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(child, SIGINT);
-  const int exitCode = testing::WaitFor(child);
+  const int exitCode = testkit::WaitFor(child);
   EXPECT_TRUE(exitCode == 130 || exitCode == 0) << exitCode;
 
   const std::vector<std::string> names = Names(out_);
@@ -277,7 +277,7 @@ TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
 
 // The bundled samples convert to exactly the images that were drawn.
 TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
-  const testing::ToolRun run = RunGrpconv({"-q", "-o", out_, PALLIMOR_SAMPLES});
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, PALLIMOR_SAMPLES});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::size_t files = 0;
   for (const samples::SampleArchive& sample : samples::MakeSamples()) {
@@ -287,7 +287,7 @@ TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
   EXPECT_EQ(Names(out_).size(), files);
   EXPECT_TRUE(decoders_.DecodersAgree());
 
-  const testing::ToolRun composited = RunGrpconv({"-q", "-b", "0000FF", "-o", out_, PALLIMOR_SAMPLES "/GLASS.GRP"});
+  const testkit::ToolRun composited = RunGrpconv({"-q", "-b", "0000FF", "-o", out_, PALLIMOR_SAMPLES "/GLASS.GRP"});
   EXPECT_EQ(composited.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
   EXPECT_EQ(ReadFileBytes(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 namespace {
 
@@ -111,4 +111,4 @@ ToolRun RunGrpconvOnTerminal(const std::vector<std::string>& args) {
   return run;
 }
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

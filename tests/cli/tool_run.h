@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 struct ToolRun {
   int exitCode = -1;  // -1 when it did not end by itself
@@ -26,4 +26,4 @@ int WaitFor(pid_t child);
 // everything it wrote there.
 ToolRun RunGrpconvOnTerminal(const std::vector<std::string>& args);
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

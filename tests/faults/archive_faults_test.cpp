@@ -37,7 +37,7 @@ void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<Bytes> Chunks(const std::vector<TestImage>& images) {
   std::vector<Bytes> chunks;
-  for (const TestImage& image : images) chunks.push_back(testing::CompressRecord(testing::MakeRecord(image)));
+  for (const TestImage& image : images) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
   return chunks;
 }
 
@@ -53,15 +53,15 @@ void SetOffset(Bytes& table, std::size_t k, std::uint32_t offset) {
   table[at + 2] = static_cast<std::uint8_t>(offset >> 16);
 }
 
-Bytes ThreeInATable() { return testing::BuildTableArchive(Chunks(TinyImages(3, 40))); }
+Bytes ThreeInATable() { return testkit::BuildTableArchive(Chunks(TinyImages(3, 40))); }
 
 // A literal stream of `size` bytes that holds a whole 640 x 480 record.
 Bytes LiteralChunkOfSize(std::size_t size) {
-  const Bytes record = testing::MakeRecord(TinyImage(640, 480, 7));
+  const Bytes record = testkit::MakeRecord(TinyImage(640, 480, 7));
   // A stream of n bytes carries n - ceil(n / 9) literals.
   Bytes data = record;
   data.resize(size - (size + 8) / 9, 0x5A);
-  Bytes stream = testing::LiteralStream(data);
+  Bytes stream = testkit::LiteralStream(data);
   EXPECT_EQ(stream.size(), size);
   return stream;
 }
@@ -84,7 +84,7 @@ const ArchiveCase kCases[] = {
     {"ConcatenatedCutInsideTheLastChunk",
      [] {
        const std::vector<Bytes> chunks = Chunks(TinyImages(3, 50));
-       Bytes archive = testing::BuildConcatenatedArchive(chunks);
+       Bytes archive = testkit::BuildConcatenatedArchive(chunks);
        archive.resize(archive.size() - chunks[2].size() / 2);
        return archive;
      },
@@ -92,7 +92,7 @@ const ArchiveCase kCases[] = {
      {0, 1, 2}},
     {"CutInsideTheTable",
      [] {
-       Bytes archive = testing::BuildTableArchive(Chunks(TinyImages(10, 60)));
+       Bytes archive = testkit::BuildTableArchive(Chunks(TinyImages(10, 60)));
        archive.resize(64);  // 7 whole entries, all pointing past the end
        return archive;
      },
@@ -140,25 +140,25 @@ const ArchiveCase kCases[] = {
      {{Problem::kEmptyImage, 0}},
      {1, 2}},
     {"TableOf384Chunks",
-     [] { return testing::BuildTableArchive(Chunks(TinyImages(384, 70))); },
+     [] { return testkit::BuildTableArchive(Chunks(TinyImages(384, 70))); },
      {{Problem::kTooManyChunks, -1}},
      Range(383)},
     {"ConcatenatedOf500Chunks",
-     [] { return testing::BuildConcatenatedArchive(Chunks(TinyImages(500, 80))); },
+     [] { return testkit::BuildConcatenatedArchive(Chunks(TinyImages(500, 80))); },
      {{Problem::kTooManyChunks, -1}},
      Range(383)},
     {"ChunkOfTheReadBuffersSizeAndOneByteMore",
      [] {
-       return testing::BuildTableArchive(std::vector<Bytes>{LiteralChunkOfSize(kReadBufferSize),
+       return testkit::BuildTableArchive(std::vector<Bytes>{LiteralChunkOfSize(kReadBufferSize),
                                                             LiteralChunkOfSize(kReadBufferSize + 1)});
      },
      {{Problem::kChunkTooLong, 1}},
      {0}},
     {"EmptyAndHugeImages",
      [] {
-       std::vector<Bytes> chunks = {testing::HeaderOnlyChunk(0, 10), testing::HeaderOnlyChunk(10, 0), testing::HeaderOnlyChunk(65535, 65535)};
-       chunks.push_back(testing::CompressRecord(testing::MakeRecord(TinyImage(5, 5, 3))));
-       return testing::BuildTableArchive(chunks);
+       std::vector<Bytes> chunks = {testkit::HeaderOnlyChunk(0, 10), testkit::HeaderOnlyChunk(10, 0), testkit::HeaderOnlyChunk(65535, 65535)};
+       chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(TinyImage(5, 5, 3))));
+       return testkit::BuildTableArchive(chunks);
      },
      {{Problem::kEmptyImage, 0}, {Problem::kEmptyImage, 1}, {Problem::kStripsPastRecord, 2}},
      {3}},
@@ -184,8 +184,8 @@ class DamagedArchive : public ::testing::TestWithParam<ArchiveCase> {};
 TEST_P(DamagedArchive, IsReportedWhileTheRestOfTheBatchConverts) {
   const ArchiveCase& c = GetParam();
   Scratch scratch;
-  const Bytes goodA = testing::BuildTableArchive(TinyImages(2, 1));
-  const Bytes goodB = testing::BuildConcatenatedArchive(TinyImages(3, 2));
+  const Bytes goodA = testkit::BuildTableArchive(TinyImages(2, 1));
+  const Bytes goodB = testkit::BuildConcatenatedArchive(TinyImages(3, 2));
   WriteFile(scratch / "GOODA.grp", goodA);
   WriteFile(scratch / "BAD.grp", c.make());
   WriteFile(scratch / "GOODB.grp", goodB);

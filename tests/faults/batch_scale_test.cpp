@@ -48,7 +48,7 @@ class LargeBatch : public ::testing::Test {
   }
 
   Scratch scratch;
-  const Bytes archive = testing::BuildTableArchive(TinyImages(1, 500));
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(1, 500));
 };
 
 TEST_F(LargeBatch, FiveThousandArchivesAllConvert) {

@@ -80,7 +80,7 @@ std::vector<std::string> HiddenNames(const std::string& folder) {
 
 TestImage TinyImage(int width, int height, unsigned seed) {
   std::mt19937 rng(seed);
-  TestImage image = testing::RandomImage(rng, width, height, false);
+  TestImage image = testkit::RandomImage(rng, width, height, false);
   return image;
 }
 
@@ -95,8 +95,8 @@ std::vector<TestImage> TinyImages(std::size_t count, unsigned seed) {
 FileMap ExpectedFiles(const Bytes& archive, std::string_view baseName) {
   Scratch folder;
   auto buffers = ArchiveBuffers::Create();
-  testing::RecordingProblems problems;
-  testing::RecordingProgress progress;
+  testkit::RecordingProblems problems;
+  testkit::RecordingProgress progress;
   auto writer = BmpWriter::Create(folder.directory(), problems);
   BackgroundOptions options;
   ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);

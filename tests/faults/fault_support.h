@@ -17,8 +17,8 @@
 
 namespace pallimor::faults {
 
-using testing::Bytes;
-using testing::TestImage;
+using testkit::Bytes;
+using testkit::TestImage;
 using FileMap = std::map<std::string, Bytes>;  // name in a folder -> contents
 
 // A fresh folder, removed with everything below it when the test ends.

@@ -25,7 +25,7 @@ namespace pallimor::faults {
 namespace {
 
 namespace fs = std::filesystem;
-using Entry = testing::RecordingProblems::Entry;
+using Entry = testkit::RecordingProblems::Entry;
 
 const Bytes kOldContents = {'o', 'l', 'd'};
 
@@ -33,7 +33,7 @@ std::string CannotWrite() { return std::string(Describe(Problem::kCannotWrite));
 
 TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
   Scratch scratch;
-  const Bytes archive = testing::BuildTableArchive(TinyImages(2, 11));
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(2, 11));
   WriteFile(scratch / "RO.grp", archive);
   fs::create_directory(scratch / "out");
   WriteFile(scratch / "out/RO00.BMP", kOldContents);
@@ -54,7 +54,7 @@ TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
 
 TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
   Scratch scratch;
-  WriteFile(scratch / "A.grp", testing::BuildTableArchive(TinyImages(1, 1)));
+  WriteFile(scratch / "A.grp", testkit::BuildTableArchive(TinyImages(1, 1)));
 
   // Missing: made, with its missing parents, and the files go into it.
   const std::string made = scratch / "new/out";
@@ -87,10 +87,10 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
     Scratch scratch;
     const std::string out = scratch / "out";
     fs::create_directory(out);
-    const Bytes archive = testing::BuildTableArchive(TinyImages(3, 21));
+    const Bytes archive = testkit::BuildTableArchive(TinyImages(3, 21));
     auto buffers = ArchiveBuffers::Create();
-    testing::RecordingProblems problems;
-    testing::RecordingProgress progress;
+    testkit::RecordingProblems problems;
+    testkit::RecordingProgress progress;
     auto writer = BmpWriter::Create(out + "/", problems);
     BackgroundOptions options;
     ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
@@ -121,8 +121,8 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
 // A file-size limit stands for a full disk: the write fails part way.
 TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
   Scratch scratch;
-  const Bytes small = testing::BuildTableArchive(TinyImages(3, 31));
-  const Bytes big = testing::BuildTableArchive(std::vector<TestImage>{TinyImage(200, 200, 32)});
+  const Bytes small = testkit::BuildTableArchive(TinyImages(3, 31));
+  const Bytes big = testkit::BuildTableArchive(std::vector<TestImage>{TinyImage(200, 200, 32)});
   WriteFile(scratch / "SMALL.grp", small);
   WriteFile(scratch / "BIG.grp", big);
   fs::create_directory(scratch / "out");
@@ -149,7 +149,7 @@ TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
   out += "/";
   ASSERT_EQ(out.size(), 248u);
   fs::create_directories(out);
-  const Bytes archive = testing::BuildTableArchive(TinyImages(1, 41));
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(1, 41));
   WriteFile(scratch / "A.grp", archive);   // out + "A00.BMP": 255 bytes
   WriteFile(scratch / "AB.grp", archive);  // out + "AB00.BMP": 256 bytes
 

@@ -45,7 +45,7 @@ TEST(AwkwardNames, ConvertUnderTheirByteWiseBaseNames) {
   std::vector<std::string> args = {"-q", "-o", scratch / "out"};
   std::vector<Bytes> archives;
   for (std::size_t k = 0; k < kNames.size(); ++k) {
-    archives.push_back(testing::BuildTableArchive(TinyImages(1 + k % 2, static_cast<unsigned>(100 + k))));
+    archives.push_back(testkit::BuildTableArchive(TinyImages(1 + k % 2, static_cast<unsigned>(100 + k))));
     WriteFile(scratch / ("in/" + kNames[k].fileName), archives.back());
     args.push_back(scratch / ("in/" + kNames[k].fileName));
   }
@@ -103,8 +103,8 @@ TEST(FolderLinks, LoopsAreNotFollowed) {
   Scratch scratch;
   const std::string root = scratch / "tree";
   fs::create_directories(root + "/sub/deeper");
-  const Bytes a = testing::BuildTableArchive(TinyImages(1, 201));
-  const Bytes b = testing::BuildTableArchive(TinyImages(2, 202));
+  const Bytes a = testkit::BuildTableArchive(TinyImages(1, 201));
+  const Bytes b = testkit::BuildTableArchive(TinyImages(2, 202));
   WriteFile(root + "/A.grp", a);
   WriteFile(root + "/sub/B.grp", b);
   fs::create_directory_symlink("..", root + "/sub/up");
@@ -137,7 +137,7 @@ TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
     levels.push_back(folder);
   }
   fs::create_directories(folder);
-  const Bytes archive = testing::BuildTableArchive(TinyImages(1, 300));
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(1, 300));
   WriteFile(levels[2] + "/SHALLOW.grp", archive);
   WriteFile(levels[199] + "/DEEP.grp", archive);
   ASSERT_LT((levels[2] + "/SHALLOW.grp").size(), 260u);

@@ -28,7 +28,7 @@
 namespace pallimor::faults {
 namespace {
 
-using Entry = testing::RecordingProblems::Entry;
+using Entry = testkit::RecordingProblems::Entry;
 
 // Serves `before` for its first `switchAfter` reads and `after` from then
 // on, as a file that is cut short or replaced while it is being read. A
@@ -96,10 +96,10 @@ class ChangingArchive : public ::testing::Test {
   std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
   Palette palette{};
   BackgroundOptions options;
-  testing::RecordingProgress progress;
-  testing::RecordingProblems problems;
+  testkit::RecordingProgress progress;
+  testkit::RecordingProblems problems;
   const std::vector<TestImage> images = TinyImages(3, 300);
-  const Bytes archive = testing::BuildTableArchive(images);
+  const Bytes archive = testkit::BuildTableArchive(images);
   // Where the table says chunk 1 starts.
   const std::size_t chunk1 = archive[12] | (archive[13] << 8) | (archive[14] << 16);
 };
@@ -115,7 +115,7 @@ TEST_F(ChangingArchive, ShrinkingAfterTheFirstImageCostsOnlyTheLaterOnes) {
 }
 
 TEST_F(ChangingArchive, ReplacedByAnotherArchiveGivesNoHalfFiles) {
-  const Bytes other = testing::BuildConcatenatedArchive(TinyImages(5, 900));
+  const Bytes other = testkit::BuildConcatenatedArchive(TinyImages(5, 900));
   ChangingSource source(archive, other, 3);
   const RunResult result = Convert(source);
   EXPECT_EQ(result.outcome, RunOutcome::kConverted);
@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChangingArchive, FailingReadInTheMarkerScanEndsTheRun) {
   // Literal streams: this archive is longer than one scan window.
-  const Bytes big = testing::BuildConcatenatedArchive(std::vector<Bytes>{
-      testing::LiteralStream(testing::MakeRecord(TinyImage(256, 256, 1))), testing::LiteralStream(testing::MakeRecord(images[0]))});
+  const Bytes big = testkit::BuildConcatenatedArchive(std::vector<Bytes>{
+      testkit::LiteralStream(testkit::MakeRecord(TinyImage(256, 256, 1))), testkit::LiteralStream(testkit::MakeRecord(images[0]))});
   ASSERT_GT(big.size(), kScanWindowSize);
   ChangingSource source(big, big, 1 << 30, 2);  // 0 the head, 1 the first window, 2 the second
   EXPECT_EQ(Convert(source).outcome, RunOutcome::kReadFailed);
@@ -187,7 +187,7 @@ TEST_F(ChangingArchive, FileReplacedDuringTheRunIsReadAsOpened) {
   Scratch in;
   const std::string path = in / "CUT.grp";
   WriteFile(path, archive);
-  WriteFile(in / "other.grp", testing::BuildConcatenatedArchive(TinyImages(2, 5)));
+  WriteFile(in / "other.grp", testkit::BuildConcatenatedArchive(TinyImages(2, 5)));
   FileSource file(path);
   ASSERT_TRUE(file.IsOpen());
   Convert(file, [&](int image) {
@@ -229,7 +229,7 @@ class Unreadable : public ::testing::TestWithParam<UnreadablePath> {};
 TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
   Scratch scratch;
   const std::string bad = GetParam().make(scratch);
-  const Bytes good = testing::BuildTableArchive(TinyImages(2, 8));
+  const Bytes good = testkit::BuildTableArchive(TinyImages(2, 8));
   WriteFile(scratch / "GOOD.grp", good);
   std::filesystem::create_directory(scratch / "out");
 
@@ -256,9 +256,9 @@ ChildSetup AsNobody() {
 // unprivileged grpconv.
 TEST(UnreadableFile, WithoutPermissionIsReported) {
   Scratch scratch;
-  WriteFile(scratch / "LOCKED.grp", testing::BuildTableArchive(TinyImages(1, 3)));
+  WriteFile(scratch / "LOCKED.grp", testkit::BuildTableArchive(TinyImages(1, 3)));
   ASSERT_EQ(::chmod((scratch / "LOCKED.grp").c_str(), 0), 0);
-  const Bytes good = testing::BuildTableArchive(TinyImages(2, 8));
+  const Bytes good = testkit::BuildTableArchive(TinyImages(2, 8));
   WriteFile(scratch / "GOOD.grp", good);
   std::filesystem::create_directory(scratch / "out");
   ::chmod((scratch / "out").c_str(), 0777);
@@ -275,7 +275,7 @@ TEST(UnreadableFile, WithoutPermissionIsReported) {
 TEST(FolderNamedAsArchive, IsSearchedByGrpconvAndRefusedAsAFile) {
   Scratch scratch;
   std::filesystem::create_directory(scratch / "FOLDER.grp");
-  const Bytes inside = testing::BuildTableArchive(TinyImages(1, 12));
+  const Bytes inside = testkit::BuildTableArchive(TinyImages(1, 12));
   WriteFile(scratch / "FOLDER.grp/INNER.grp", inside);
   std::filesystem::create_directory(scratch / "EMPTY.grp");
   std::filesystem::create_directory(scratch / "out");

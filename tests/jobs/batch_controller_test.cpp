@@ -18,9 +18,9 @@
 namespace pallimor {
 namespace {
 
-using testing::RecordingWindows;
-using testing::TempFolder;
-using testing::UiThread;
+using testkit::RecordingWindows;
+using testkit::TempFolder;
+using testkit::UiThread;
 
 const std::string kCannotRead = "warning ファイルが読めません。 | ";
 const std::string kCannotWrite = "warning ファイルが書けません。 | File Status";
@@ -73,9 +73,9 @@ class BatchTest : public ::testing::Test {
   // An archive of small images in the table layout.
   std::string Archive(const std::string& name, int images) {
     std::mt19937 rng(static_cast<unsigned>(images));
-    std::vector<testing::TestImage> list;
-    for (int k = 0; k < images; ++k) list.push_back(testing::RandomImage(rng, 20 + k, 10));
-    const testing::Bytes bytes = testing::BuildTableArchive(list);
+    std::vector<testkit::TestImage> list;
+    for (int k = 0; k < images; ++k) list.push_back(testkit::RandomImage(rng, 20 + k, 10));
+    const testkit::Bytes bytes = testkit::BuildTableArchive(list);
     return root.AddFile(name, std::string(bytes.begin(), bytes.end()));
   }
 

@@ -13,7 +13,7 @@
 namespace pallimor {
 namespace {
 
-using testing::TempFolder;
+using testkit::TempFolder;
 
 struct ScanResult {
   std::vector<std::string> paths;

@@ -14,7 +14,7 @@
 namespace pallimor {
 namespace {
 
-using testing::UiThread;
+using testkit::UiThread;
 
 // Keeps posted tasks until the test runs or discards them.
 class HeldDispatcher final : public UiDispatcher {
@@ -28,7 +28,7 @@ class HeldDispatcher final : public UiDispatcher {
   }
   bool WaitForPosts(std::size_t count) {
     std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, testing::kPatience, [&] { return tasks_.size() >= count; });
+    return posted_.wait_for(lock, testkit::kPatience, [&] { return tasks_.size() >= count; });
   }
   void RunAll() {
     std::deque<std::function<void()>> tasks;
@@ -79,7 +79,7 @@ TEST(HandOffTest, ClosingWakesAWaitingWorkerAndTheTaskNeverRuns) {
   ASSERT_TRUE(dispatcher.WaitForPosts(1));
   handOff.Close();
 
-  ASSERT_EQ(sent.wait_for(testing::kPatience), std::future_status::ready);
+  ASSERT_EQ(sent.wait_for(testkit::kPatience), std::future_status::ready);
   EXPECT_FALSE(sent.get());
   dispatcher.RunAll();  // the user interface gets round to it later
   EXPECT_FALSE(ran);

@@ -10,7 +10,7 @@
 namespace pallimor {
 namespace {
 
-using testing::TempFolder;
+using testkit::TempFolder;
 
 std::vector<std::string> Entries(PendingList& list) {
   std::vector<std::string> entries;

@@ -11,8 +11,8 @@
 namespace pallimor {
 namespace {
 
-using testing::RecordingWindows;
-using testing::TempFolder;
+using testkit::RecordingWindows;
+using testkit::TempFolder;
 
 class OpenSourceTest : public ::testing::Test {
  protected:

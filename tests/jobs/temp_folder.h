@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 class TempFolder {
  public:
@@ -46,4 +46,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -21,7 +21,7 @@
 #include "jobs/job_windows.h"
 #include "output/canvas.h"
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 // Generous: only a fault (a deadlock, a lost hand-off) comes near it.
 inline constexpr std::chrono::seconds kPatience{20};
@@ -205,4 +205,4 @@ class RecordingWindows final : public JobWindows {
   std::vector<std::string> lines_;
 };
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

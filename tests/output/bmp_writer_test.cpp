@@ -20,15 +20,15 @@
 namespace pallimor {
 namespace {
 
-using testing::Bytes;
-using testing::DecoderCheck;
-using testing::ImageFixture;
-using testing::PatternImage;
-using testing::ReadFileBytes;
-using testing::RecordedProblem;
-using testing::RecordingProblems;
-using testing::ScratchFolder;
-using testing::TestImage;
+using testkit::Bytes;
+using testkit::DecoderCheck;
+using testkit::ImageFixture;
+using testkit::PatternImage;
+using testkit::ReadFileBytes;
+using testkit::RecordedProblem;
+using testkit::RecordingProblems;
+using testkit::ScratchFolder;
+using testkit::TestImage;
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -75,7 +75,7 @@ TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
   EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP"), Concat({header, colourTable, rows}));
   EXPECT_TRUE(problems_.problems.empty());
 
-  decoders_.Expect(folder_ / "FACE0100.BMP", testing::IndexedRgb(image), 3, 2);
+  decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -95,7 +95,7 @@ TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
   const Bytes row = Concat({bgr, {1}});  // 15 bytes + 1 pad byte copied from the first
   EXPECT_EQ(ReadFileBytes(folder_ / "FACE012A.BMP"), Concat({header, row}));
 
-  decoders_.Expect(folder_ / "FACE012A.BMP", testing::TrueColorRgb(bgr, 5, 1), 5, 1);
+  decoders_.Expect(folder_ / "FACE012A.BMP", testkit::TrueColorRgb(bgr, 5, 1), 5, 1);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -124,7 +124,7 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
     DecodedImage image = fixture_.Load(source);
     const bool indexed = c.depth == OutputDepth::kIndexed;
     const std::size_t rowBytes = static_cast<std::size_t>(c.width) * (indexed ? 1 : 3);
-    Bytes expectedRgb = testing::IndexedRgb(source);
+    Bytes expectedRgb = testkit::IndexedRgb(source);
     if (!indexed) {
       // A 24-bit image of the same colours, blue, green, red.
       for (std::size_t n = 0; n < source.pixels.size(); ++n) {
@@ -154,20 +154,20 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
 }
 
 TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
-  testing::WriteFileBytes(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
+  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
   const TestImage image = ThreeByTwo();
   auto writer = MakeWriter(folder_.directory());
   ASSERT_TRUE(writer->WriteBmp(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
 
   EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP").size(), 1086u);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary file is left";
-  decoders_.Expect(folder_ / "FACE0100.BMP", testing::IndexedRgb(image), 3, 2);
+  decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
 TEST_F(BmpWriterTest, FolderBelowRegularFileCannotBeWritten) {
   // Writes fail here for root too, unlike a folder without write permission.
-  testing::WriteFileBytes(folder_ / "plain", "not a folder");
+  testkit::WriteFileBytes(folder_ / "plain", "not a folder");
   auto writer = MakeWriter(folder_ / "plain/out/");
   EXPECT_FALSE(writer->WriteBmp(fixture_.Load(ThreeByTwo()), "FACE01", 3, OutputDepth::kIndexed));
   EXPECT_EQ(problems_.problems,
@@ -186,7 +186,7 @@ TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
             (std::vector<RecordedProblem>{{Problem::kCannotWrite, 0, folder_ / "FACE0100.BMP"}}));
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "FACE0100.BMP"));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP"}));
-  decoders_.Expect(folder_ / "FACE0101.BMP", testing::IndexedRgb(image), 3, 2);
+  decoders_.Expect(folder_ / "FACE0101.BMP", testkit::IndexedRgb(image), 3, 2);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -200,7 +200,7 @@ TEST_F(BmpWriterTest, NameLongerThanItsBufferIsRefused) {
 }
 
 TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
-  testing::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
   std::stop_source stop;
   stop.request_stop();
   auto writer = MakeWriter(folder_.directory());
@@ -214,7 +214,7 @@ TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
 // A file-size limit makes the write fail after its first bytes. The child
 // process takes the limit, so this test process keeps writing freely.
 TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
-  testing::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 ScratchFolder::ScratchFolder() {
   std::string pattern = ::testing::TempDir() + "pallimor-output-XXXXXX";
@@ -102,4 +102,4 @@ void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int widt
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -18,7 +18,7 @@
 #include "archive/problem.h"
 #include "support/archive_builder.h"
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 // A fresh folder, removed with everything in it when the test ends.
 class ScratchFolder {
@@ -93,4 +93,4 @@ class DecoderCheck {
   std::vector<std::string> lines_;
 };
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -16,14 +16,14 @@
 namespace pallimor {
 namespace {
 
-using testing::Bytes;
-using testing::DecoderCheck;
-using testing::ImageFixture;
-using testing::PatternImage;
-using testing::ReadFileBytes;
-using testing::RecordingProblems;
-using testing::ScratchFolder;
-using testing::TestImage;
+using testkit::Bytes;
+using testkit::DecoderCheck;
+using testkit::ImageFixture;
+using testkit::PatternImage;
+using testkit::ReadFileBytes;
+using testkit::RecordingProblems;
+using testkit::ScratchFolder;
+using testkit::TestImage;
 
 constexpr std::uint8_t kStale = 0xAB;  // what the canvas holds from before
 
@@ -121,7 +121,7 @@ TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
   }
   EXPECT_EQ(refresh_.count, 1);
   EXPECT_EQ(BitsPerPixel(0), 8);
-  decoders_.Expect(FileOf(0), testing::IndexedRgb(image), width, height);
+  decoders_.Expect(FileOf(0), testkit::IndexedRgb(image), width, height);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -141,7 +141,7 @@ TEST_F(RenderTest, CompositesTheWorkedExample) {
   const Bytes file = ReadFileBytes(FileOf(0));
   ASSERT_EQ(file.size(), 54u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
-  decoders_.Expect(FileOf(0), testing::TrueColorRgb(bgr, 1, 1), 1, 1);
+  decoders_.Expect(FileOf(0), testkit::TrueColorRgb(bgr, 1, 1), 1, 1);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -184,7 +184,7 @@ TEST_P(AlphaTest, EntriesKeepColourOrTakeBackground) {
     const Bytes bgr = CanvasPixel(*canvas_, x, 0);
     shown.insert(shown.end(), bgr.begin(), bgr.end());
   }
-  decoders_.Expect(FileOf(0), testing::TrueColorRgb(shown, 5, 1), 5, 1);
+  decoders_.Expect(FileOf(0), testkit::TrueColorRgb(shown, 5, 1), 5, 1);
   EXPECT_TRUE(decoders_.DecodersAgree()) << "the file shows what the preview shows";
 }
 
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
   std::mt19937 rng(7);
-  const TestImage image = testing::RandomImage(rng, 1024, 100, true);
+  const TestImage image = testkit::RandomImage(rng, 1024, 100, true);
   const Rgb background{40, 150, 220};
   options_.SetUseBackground(true);
   options_.SetColor(background);
@@ -214,7 +214,7 @@ TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
     }
   }
   EXPECT_EQ(BitsPerPixel(0), 24);
-  decoders_.Expect(FileOf(0), testing::TrueColorRgb(expected, 1024, 100), 1024, 100);
+  decoders_.Expect(FileOf(0), testkit::TrueColorRgb(expected, 1024, 100), 1024, 100);
   EXPECT_TRUE(decoders_.DecodersAgree());
 }
 
@@ -222,7 +222,7 @@ TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
 // does not.
 TEST_F(RenderTest, CompositeTooLargeForImageBufferIsSkipped) {
   std::mt19937 rng(3);
-  const TestImage image = testing::RandomImage(rng, 1024, 700, true);
+  const TestImage image = testkit::RandomImage(rng, 1024, 700, true);
   options_.SetUseBackground(true);
   Render(image, 0);
 
@@ -257,9 +257,9 @@ class NullProgress final : public ProgressReceiver {
 // writes nothing.
 TEST_F(RenderTest, ConversionRunWritesEveryImageUnlessViewOnly) {
   std::mt19937 rng(11);
-  const std::vector<TestImage> images = {testing::RandomImage(rng, 200, 30), testing::RandomImage(rng, 64, 64),
-                                         testing::RandomImage(rng, 700, 9)};
-  const Bytes archive = testing::BuildTableArchive(images);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 200, 30), testkit::RandomImage(rng, 64, 64),
+                                         testkit::RandomImage(rng, 700, 9)};
+  const Bytes archive = testkit::BuildTableArchive(images);
   auto buffers = ArchiveBuffers::Create();
   Palette palette{};
   NullProgress progress;
@@ -278,7 +278,7 @@ TEST_F(RenderTest, ConversionRunWritesEveryImageUnlessViewOnly) {
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP", "FACE0102.BMP"}));
   for (std::size_t k = 0; k < images.size(); ++k) {
-    decoders_.Expect(folder_ / ("FACE010" + std::to_string(k) + ".BMP"), testing::IndexedRgb(images[k]),
+    decoders_.Expect(folder_ / ("FACE010" + std::to_string(k) + ".BMP"), testkit::IndexedRgb(images[k]),
                      images[k].width, images[k].height);
   }
   EXPECT_TRUE(decoders_.DecodersAgree());

@@ -7,7 +7,7 @@
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 namespace {
 
@@ -165,4 +165,4 @@ Bytes LiteralStream(const Bytes& data) {
   return stream;
 }
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -8,7 +8,7 @@
 
 #include "archive/palette.h"
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,4 +49,4 @@ Bytes HeaderOnlyChunk(int width, int height);
 // A stream of literals only: flag byte 0xFF before every 8 bytes.
 Bytes LiteralStream(const Bytes& data);
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

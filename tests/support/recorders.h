@@ -9,7 +9,7 @@
 
 #include "archive/conversion.h"
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 struct RenderedImage {
   int number = 0;
@@ -67,4 +67,4 @@ struct RecordedRun {
   RecordingProblems problems;
 };
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace pallimor::testing {
+namespace pallimor::testkit {
 
 inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   std::size_t i = 0;
@@ -36,4 +36,4 @@ inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span
   return j;
 }
 
-}  // namespace pallimor::testing
+}  // namespace pallimor::testkit

@@ -20,7 +20,7 @@
 
 using namespace pallimor;
 using namespace pallimor::ui;
-using namespace pallimor::ui::testing;
+using namespace pallimor::ui::testkit;
 
 Q_DECLARE_METATYPE(std::optional<pallimor::Rgb>)
 

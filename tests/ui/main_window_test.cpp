@@ -24,7 +24,7 @@
 
 using namespace pallimor;
 using namespace pallimor::ui;
-using namespace pallimor::ui::testing;
+using namespace pallimor::ui::testkit;
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-namespace pallimor::ui::testing {
+namespace pallimor::ui::testkit {
 
-using pallimor::testing::Bytes;
-using pallimor::testing::TestImage;
+using pallimor::testkit::Bytes;
+using pallimor::testkit::TestImage;
 
 std::optional<std::string> ScriptedDialogs::AskOpenFile(QWidget& /*owner*/) {
   if (openAnswers.empty()) return std::nullopt;
@@ -94,7 +94,7 @@ std::string WindowHarness::WriteArchive(const std::string& relative, int imageCo
 std::string WindowHarness::WriteArchive(const std::string& relative, const std::vector<TestImage>& images) {
   const std::string path = Path(relative);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const Bytes archive = pallimor::testing::BuildTableArchive(images);
+  const Bytes archive = pallimor::testkit::BuildTableArchive(images);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
   return path;
@@ -111,4 +111,4 @@ bool WindowHarness::WaitUntilIdle(int timeoutMs) {
       [this] { return !window_->controller().JobActive() && state_->list->cursor() == 0; }, timeoutMs);
 }
 
-}  // namespace pallimor::ui::testing
+}  // namespace pallimor::ui::testkit

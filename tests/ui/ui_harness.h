@@ -18,7 +18,7 @@
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
 
-namespace pallimor::ui::testing {
+namespace pallimor::ui::testkit {
 
 // Answers the dialogs from queues (an empty queue answers "cancelled") and
 // records what was asked.
@@ -46,7 +46,7 @@ class ScriptedDialogs final : public UserDialogs {
 
 // An image whose every pixel tells its place: index (x + 3y) mod 256, over
 // a palette whose entries all differ and are opaque.
-pallimor::testing::TestImage PatternImage(int width, int height);
+pallimor::testkit::TestImage PatternImage(int width, int height);
 // The colour the preview shows for a pixel of PatternImage.
 QRgb PatternColor(int x, int y);
 
@@ -58,7 +58,7 @@ class WindowHarness {
   // An archive (table layout) of `imageCount` small images, or of the given
   // images, at `relative` below the temporary folder.
   std::string WriteArchive(const std::string& relative, int imageCount);
-  std::string WriteArchive(const std::string& relative, const std::vector<pallimor::testing::TestImage>& images);
+  std::string WriteArchive(const std::string& relative, const std::vector<pallimor::testkit::TestImage>& images);
   std::string Path(const std::string& relative) const;
 
   // The names in the output folder, sorted.
@@ -79,4 +79,4 @@ class WindowHarness {
   std::unique_ptr<MainWindow> window_;
 };
 
-}  // namespace pallimor::ui::testing
+}  // namespace pallimor::ui::testkit

@@ -9,7 +9,7 @@
 
 namespace pallimor::samples {
 
-using testing::TestImage;
+using testkit::TestImage;
 
 TestImage BlankImage(int width, int height, std::uint8_t index = 0);
 

@@ -125,9 +125,9 @@ std::vector<SampleArchive> MakeSamples() {
   };
 }
 
-testing::Bytes EncodeSample(const SampleArchive& sample) {
-  return sample.concatenated ? testing::BuildConcatenatedArchive(sample.images)
-                             : testing::BuildTableArchive(sample.images);
+testkit::Bytes EncodeSample(const SampleArchive& sample) {
+  return sample.concatenated ? testkit::BuildConcatenatedArchive(sample.images)
+                             : testkit::BuildTableArchive(sample.images);
 }
 
 }  // namespace pallimor::samples

@@ -13,12 +13,12 @@ namespace pallimor::samples {
 struct SampleArchive {
   std::string fileName;
   bool concatenated = false;  // the layout: concatenated chunks or a table
-  std::vector<testing::TestImage> images;
+  std::vector<testkit::TestImage> images;
 };
 
 std::vector<SampleArchive> MakeSamples();
 
 // The archive's file contents.
-testing::Bytes EncodeSample(const SampleArchive& sample);
+testkit::Bytes EncodeSample(const SampleArchive& sample);
 
 }  // namespace pallimor::samples

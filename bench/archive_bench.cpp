@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/buffers.h"
+#include "archive/format.h"
 #include "archive/lz_codec.h"
 #include "support/archive_builder.h"
 #include "support/reference_lz.h"
@@ -121,8 +123,8 @@ std::string MakeScanArchive(std::int64_t size) {
   Bytes block(1 << 20);
   for (auto& b : block) b = static_cast<std::uint8_t>(rng());
   for (std::size_t p = 0; p + 4 <= block.size(); ++p)
-    if (std::memcmp(block.data() + p, "TM++", 4) == 0) block[p] = 0;
-  std::memcpy(block.data() + 1, "TM++", 4);
+    if (pallimor::LoadU32(block.data() + p) == pallimor::kMarkerWord) block[p] = 0;
+  std::copy(pallimor::kMarker.begin(), pallimor::kMarker.end(), block.begin() + pallimor::kMarkerOffset);
   for (std::int64_t written = 0; written < size; written += static_cast<std::int64_t>(block.size())) {
     std::fwrite(block.data(), 1, block.size(), file);
   }

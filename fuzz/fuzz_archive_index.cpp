@@ -14,6 +14,7 @@
 #include "archive/archive_index.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
+#include "archive/format.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -21,7 +22,6 @@ namespace {
 using namespace pallimor;
 using Bytes = std::vector<std::uint8_t>;
 
-std::int64_t Load24(const std::uint8_t* at) { return at[0] | (at[1] << 8) | (at[2] << 16); }
 
 // Reads like a file that is shorter than the size it reports (it shrank
 // after the size was taken), or whose `failingRead`th read fails.
@@ -74,14 +74,14 @@ void CheckScan(const Bytes& file, const ArchiveIndex& index) {
 
 void CheckTable(const Bytes& file, const ArchiveIndex& index) {
   CheckCommon(index);
-  const std::size_t declared = file[0] | (file[1] << 8);
+  const std::size_t declared = LoadU16(file.data());
   const std::size_t wanted = std::min(declared, kMaxChunks + 1);
   const std::size_t complete = std::min(wanted, (file.size() - 4) / 8);
   FUZZ_CHECK(index.tableTruncated == (complete < wanted));
   FUZZ_CHECK(index.count == std::min(complete, kMaxChunks));
   FUZZ_CHECK(index.overflowed == (complete > kMaxChunks));
   for (std::size_t k = 0; k <= index.count; ++k) {
-    const std::int64_t expected = k < complete ? Load24(file.data() + 4 + 8 * k) : static_cast<std::int64_t>(file.size());
+    const std::int64_t expected = k < complete ? LoadU24(file.data() + 4 + 8 * k) : static_cast<std::int64_t>(file.size());
     FUZZ_CHECK(index.offsets[k] == expected);
   }
 }

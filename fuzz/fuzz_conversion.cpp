@@ -25,6 +25,7 @@
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/conversion.h"
+#include "archive/format.h"
 #include "archive/image_record.h"
 #include "fuzz_check.h"
 #include "output/bmp_format.h"
@@ -40,9 +41,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::string_view kBaseName = "FUZZ";
 constexpr int kCanvasChecksPerRun = 4;
 
-std::uint32_t Load32(const std::uint8_t* at) {
-  return at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
 
 // A scratch folder for the files of every run, made once per process.
 class ScratchFolder {
@@ -85,7 +83,7 @@ class ProblemLog final : public ProblemReceiver {
 
 class ProgressCheck final : public ProgressReceiver {
  public:
-  void Progress(std::uint32_t word) override { words.push_back(word); }
+  void Progress(ProgressWord word) override { words.push_back(word.raw()); }
   std::vector<std::uint32_t> words;
 };
 
@@ -150,7 +148,7 @@ class CheckingSink final : public ImageSink {
   std::uint64_t CanvasSum() const {
     std::uint64_t sum = 0;
     const auto pixels = canvas_.pixels();
-    for (std::size_t i = 0; i < pixels.size(); i += 8) sum = sum * 31 + Load32(pixels.data() + i);
+    for (std::size_t i = 0; i < pixels.size(); i += 8) sum = sum * 31 + LoadU32(pixels.data() + i);
     return sum;
   }
 
@@ -183,9 +181,9 @@ class CheckingSink final : public ImageSink {
     FUZZ_CHECK(got == size);
     const std::uint8_t* bytes = fileBytes_.data();
     FUZZ_CHECK(bytes[0] == 'B' && bytes[1] == 'M');
-    FUZZ_CHECK(Load32(bytes + 2) == size);
-    FUZZ_CHECK(Load32(bytes + 18) == static_cast<std::uint32_t>(image.width));
-    FUZZ_CHECK(Load32(bytes + 22) == static_cast<std::uint32_t>(image.height));
+    FUZZ_CHECK(LoadU32(bytes + 2) == size);
+    FUZZ_CHECK(LoadU32(bytes + 18) == static_cast<std::uint32_t>(image.width));
+    FUZZ_CHECK(LoadU32(bytes + 22) == static_cast<std::uint32_t>(image.height));
     FUZZ_CHECK(bytes[28] == (composite ? 24 : 8));
     if (!composite) FUZZ_CHECK(std::memcmp(bytes + kBmpHeaderSize, palette.data(), kPaletteBytes) == 0);
     // The last row of the file is the image's top row.
@@ -243,9 +241,9 @@ bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, Render
   if (result.outcome == RunOutcome::kConverted) {
     FUZZ_CHECK(result.imagesRendered + result.imagesSkipped == result.imageCount);
     FUZZ_CHECK(progress.words.size() == 1 + result.imageCount);
-    FUZZ_CHECK(progress.words[0] == kProgressAnalysing);
+    FUZZ_CHECK(progress.words[0] == ProgressWord::Analysing().raw());
     for (std::size_t k = 0; k < result.imageCount; ++k) {
-      FUZZ_CHECK(progress.words[1 + k] == ProgressWord(result.imageCount, k));
+      FUZZ_CHECK(progress.words[1 + k] == ProgressWord::Image(result.imageCount, k).raw());
     }
   }
   if (archive.size() < 64) FUZZ_CHECK(result.outcome == RunOutcome::kTooSmall && progress.words.empty());

@@ -21,6 +21,7 @@
 #include "archive/archive_index.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
+#include "archive/format.h"
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
 #include "support/archive_builder.h"
@@ -82,10 +83,8 @@ Bytes ChunkWithSize(int width, int height, std::size_t pixelBytes) {
   image.pixels = {1};
   Bytes record = testkit::MakeRecord(image);
   record.resize(kRecordPixelOffset + pixelBytes, 7);
-  record[28] = static_cast<std::uint8_t>(width & 0xFF);
-  record[29] = static_cast<std::uint8_t>(width >> 8);
-  record[32] = static_cast<std::uint8_t>(height & 0xFF);
-  record[33] = static_cast<std::uint8_t>(height >> 8);
+  StoreU16(record.data() + kRecordWidthOffset, static_cast<std::uint32_t>(width));
+  StoreU16(record.data() + kRecordHeightOffset, static_cast<std::uint32_t>(height));
   return testkit::CompressRecord(record);
 }
 

@@ -7,13 +7,6 @@ namespace pallimor {
 
 namespace {
 
-constexpr std::uint32_t kMarkerWord = 0x2B2B4D54u;  // "TM++" read little-endian
-
-std::uint32_t LoadWord(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
 // Appends a chunk start; past the index's capacity the start becomes the
 // end sentinel instead. False once the index is full.
 bool AppendChunk(ArchiveIndex& index, std::int64_t start) {
@@ -29,12 +22,12 @@ bool AppendChunk(ArchiveIndex& index, std::int64_t start) {
 }  // namespace
 
 Layout DetectLayout(std::span<const std::uint8_t, 16> head) {
-  return LoadWord(head.data() + 1) == kMarkerWord ? Layout::kConcatenated : Layout::kTable;
+  return LoadU32(head.data() + kMarkerOffset) == kMarkerWord ? Layout::kConcatenated : Layout::kTable;
 }
 
 bool IsValidTable(std::span<const std::uint8_t, 16> head) {
   for (std::size_t offset = 0; offset < 16; offset += 4) {
-    const std::uint32_t word = LoadWord(head.data() + offset);
+    const std::uint32_t word = LoadU32(head.data() + offset);
     if ((word >> 24) != 0 || (word & 0xFFFFFFu) == 0) return false;
   }
   return true;
@@ -43,7 +36,7 @@ bool IsValidTable(std::span<const std::uint8_t, 16> head) {
 bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
                      std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index) {
   index = ArchiveIndex{};
-  const std::size_t declared = static_cast<std::size_t>(head[0]) | (static_cast<std::size_t>(head[1]) << 8);
+  const std::size_t declared = LoadU16(head.data());
   // One entry past the index's capacity is read too: its offset ends the
   // last chunk held.
   const std::size_t wanted = std::min(declared, kMaxChunks + 1);
@@ -53,8 +46,7 @@ bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const st
   index.tableTruncated = complete < wanted;
   for (std::size_t k = 0; k < complete; ++k) {
     const std::uint8_t* entry = readBuffer.data() + 8 * k;
-    const std::int64_t start = static_cast<std::int64_t>(entry[0]) | (static_cast<std::int64_t>(entry[1]) << 8) |
-                               (static_cast<std::int64_t>(entry[2]) << 16);
+    const std::int64_t start = LoadU24(entry);
     if (!AppendChunk(index, start)) return true;
   }
   index.offsets[index.count] = fileSize;
@@ -84,7 +76,7 @@ bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::u
       const void* hit = std::memchr(window + t, 'T', testable - t);
       if (hit == nullptr) break;
       t = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - window);
-      if (LoadWord(window + t) != kMarkerWord) continue;
+      if (LoadU32(window + t) != kMarkerWord) continue;
       const std::int64_t position = base + static_cast<std::int64_t>(t);
       if (position == 0) continue;  // no chunk can start before the file
       if (!AppendChunk(index, position - 1)) return true;

@@ -11,14 +11,10 @@
 
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
+#include "archive/limits.h"
 #include "archive/problem.h"
 
 namespace pallimor {
-
-inline constexpr std::int64_t kMinimumArchiveSize = 64;
-inline constexpr std::size_t kIndexSlots = 384;  // 383 chunks and the end sentinel
-inline constexpr std::size_t kMaxChunks = kIndexSlots - 1;
-inline constexpr std::size_t kScanWindowSize = 65'536;
 
 enum class Layout : std::uint8_t { kTable, kConcatenated };
 

@@ -8,11 +8,9 @@
 #include <memory>
 #include <span>
 
-namespace pallimor {
+#include "archive/limits.h"
 
-inline constexpr std::size_t kReadBufferSize = 602'112;    // header bytes, scan window, one chunk
-inline constexpr std::size_t kRecordBufferSize = 720'896;  // one decompressed image record
-inline constexpr std::size_t kImageBufferSize = 2'031'616; // index image, or its 24-bit composite
+namespace pallimor {
 
 // A zero-filled block of `size` bytes, or nullptr when the memory cannot be
 // had. Every fixed block of the program is made with this, once.

@@ -12,8 +12,6 @@ namespace pallimor {
 
 namespace {
 
-std::size_t LoadU16(const std::uint8_t* at) { return static_cast<std::size_t>(at[0]) | (static_cast<std::size_t>(at[1]) << 8); }
-
 class Run {
  public:
   Run(ByteSource& file, std::string_view baseName, ArchiveBuffers& buffers, Palette& palette, ConversionHooks hooks)
@@ -28,13 +26,13 @@ class Run {
     if (file_.ReadAt(0, head) != static_cast<std::int64_t>(head.size())) {
       return Fail(RunOutcome::kReadFailed, Problem::kReadFailed);
     }
-    hooks_.progress.Progress(kProgressAnalysing);
+    hooks_.progress.Progress(ProgressWord::Analysing());
 
     if (!BuildIndex(size, head)) return result_;
     result_.imageCount = index_.count;
     for (std::size_t k = 0; k < index_.count; ++k) {
       if (Stopped()) return result_;
-      hooks_.progress.Progress(ProgressWord(index_.count, k));
+      hooks_.progress.Progress(ProgressWord::Image(index_.count, k));
       if (Stopped()) return result_;
       ConvertImage(k);
     }

@@ -11,6 +11,7 @@
 #include "archive/byte_source.h"
 #include "archive/palette.h"
 #include "archive/problem.h"
+#include "archive/progress_word.h"
 
 namespace pallimor {
 
@@ -32,17 +33,10 @@ class ImageSink {
   virtual void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) = 0;
 };
 
-// The analysing word while the index is built; afterwards
-// count * 65536 + imageNumber.
-inline constexpr std::uint32_t kProgressAnalysing = 0xFFFF'FFFFu;
-constexpr std::uint32_t ProgressWord(std::size_t count, std::size_t imageNumber) {
-  return static_cast<std::uint32_t>((count << 16) | (imageNumber & 0xFFFF));
-}
-
 class ProgressReceiver {
  public:
   virtual ~ProgressReceiver() = default;
-  virtual void Progress(std::uint32_t word) = 0;
+  virtual void Progress(ProgressWord word) = 0;
 };
 
 enum class RunOutcome : std::uint8_t {

@@ -6,13 +6,9 @@
 #include <cstdint>
 #include <span>
 
-namespace pallimor {
+#include "archive/format.h"
 
-inline constexpr std::size_t kRecordWidthOffset = 28;
-inline constexpr std::size_t kRecordHeightOffset = 32;
-inline constexpr std::size_t kRecordPaletteOffset = 128;
-inline constexpr std::size_t kRecordPixelOffset = 1152;
-inline constexpr int kStripWidth = 128;
+namespace pallimor {
 
 // Rearranges width x height indices stored in vertical strips 128 columns
 // wide (the last one narrower) into a row-major image, top row first. The

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstring>
 
+#include "archive/format.h"
 #include "archive/lz_codec.h"
 
 // One pass over the stream, writing straight into the output (references
@@ -15,8 +16,8 @@ namespace pallimor {
 
 namespace {
 
-constexpr std::size_t kWindow = 1024;
-constexpr std::size_t kMaxLength = 65;
+constexpr std::size_t kWindow = kLzWindow;
+constexpr std::size_t kMaxLength = kLzMaxLength;
 constexpr std::size_t kGroupInput = 24;                   // eight references, then an 8-byte over-read
 constexpr std::size_t kGroupOutput = 8 * kMaxLength + 16;  // eight longest references, over-copy
 
@@ -26,8 +27,8 @@ struct Reference {
 };
 
 inline Reference DecodeWord(const std::uint8_t* at) {
-  const unsigned word = static_cast<unsigned>(at[0]) | (static_cast<unsigned>(at[1]) << 8);
-  return {(word >> 10) + 2, kWindow - (word & 0x3FF)};
+  const unsigned word = LoadU16(at);
+  return {(word >> kLzLengthShift) + kLzMinLength, kWindow - (word & kLzDistanceMask)};
 }
 
 // Copies a reference whose source lies wholly inside the output. May write

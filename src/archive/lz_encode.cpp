@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "archive/format.h"
 #include "archive/lz_codec.h"
 
 // A greedy encoder over hash chains of two-byte keys, working one group of
@@ -15,11 +16,10 @@ namespace pallimor {
 
 namespace {
 
-constexpr std::size_t kWindow = 1024;
-constexpr std::size_t kMinLength = 2;
-constexpr std::size_t kMaxLength = 65;
+constexpr std::size_t kWindow = kLzWindow;
+constexpr std::size_t kMinLength = kLzMinLength;
+constexpr std::size_t kMaxLength = kLzMaxLength;
 constexpr int kChainLimit = 64;
-constexpr std::array<std::uint8_t, 4> kMarker = {'T', 'M', '+', '+'};
 
 struct Token {
   std::size_t length = 1;    // 1: literal
@@ -64,7 +64,7 @@ class MatchFinder {
   }
 
  private:
-  unsigned Key(std::size_t pos) const { return static_cast<unsigned>(data_[pos]) | (static_cast<unsigned>(data_[pos + 1]) << 8); }
+  unsigned Key(std::size_t pos) const { return LoadU16(data_.data() + pos); }
 
   std::span<const std::uint8_t> data_;
   std::vector<std::int64_t> head_;
@@ -94,9 +94,9 @@ Group FormGroup(MatchFinder& finder, std::span<const std::uint8_t> data, std::si
       flags |= 0x80u >> t;
       group.bytes[group.size++] = data[at];
     } else {
-      const auto word = static_cast<unsigned>(((token.length - 2) << 10) | (kWindow - token.distance));
-      group.bytes[group.size++] = static_cast<std::uint8_t>(word & 0xFF);
-      group.bytes[group.size++] = static_cast<std::uint8_t>(word >> 8);
+      const auto word = static_cast<std::uint32_t>(((token.length - kMinLength) << kLzLengthShift) | (kWindow - token.distance));
+      StoreU16(group.bytes.data() + group.size, word);
+      group.size += 2;
     }
     group.consumed += token.length;
   }

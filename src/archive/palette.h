@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <span>
 
-namespace pallimor {
+#include "archive/format.h"
 
-inline constexpr std::size_t kPaletteEntries = 256;
-inline constexpr std::size_t kPaletteBytes = 1024;
+namespace pallimor {
 
 // 256 entries of blue, green, red, alpha. Alpha is an opacity from 0
 // (transparent) to 127 (opaque); 128 and above count as 127.

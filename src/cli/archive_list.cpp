@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "archive/limits.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 
@@ -27,7 +28,7 @@ void SearchFolder(const std::string& folder, ArchiveList& list, Console& console
     list.failed = true;
   }
   if (report.pathsTooLong > 0) {
-    console.Error(folder + ": " + std::to_string(report.pathsTooLong) + " path(s) longer than 259 bytes skipped");
+    console.Error(folder + ": " + std::to_string(report.pathsTooLong) + " path(s) longer than " + std::to_string(kMaxPathBytes) + " bytes skipped");
     list.failed = true;
   }
   if (list.paths.size() == before && !list.failed) console.Warning(folder + ": no GRP archives found");

@@ -7,10 +7,10 @@
 
 namespace pallimor::cli {
 
-void ProgressCount::Progress(std::uint32_t word) {
-  if (word == kProgressAnalysing) return;
-  if ((word & 0xFFFF) == 0) {
-    console_.ImagesFound(word >> 16);
+void ProgressCount::Progress(ProgressWord word) {
+  if (word.IsAnalysing()) return;
+  if (word.imageNumber() == 0) {
+    console_.ImagesFound(word.imageCount());
   } else {
     console_.ImageDone();
   }

@@ -31,7 +31,7 @@ class ProgressCount final : public ProgressReceiver {
  public:
   explicit ProgressCount(Console& console) : console_(console) {}
   void Begin() { started_ = 0; }
-  void Progress(std::uint32_t word) override;
+  void Progress(ProgressWord word) override;
   void End();
 
  private:

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view kColumns = "  image   width  height    offset     length  partial alpha";
 
-std::size_t LoadU16(const std::uint8_t* at) { return static_cast<std::size_t>(at[0]) | (static_cast<std::size_t>(at[1]) << 8); }
-
 struct ImageFacts {
   std::size_t width = 0;
   std::size_t height = 0;

@@ -24,7 +24,7 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
  public:
   WorkerLink(UiDispatcher& dispatcher, JobWindows& windows) : handOff_(dispatcher), windows_(windows) {}
 
-  void Progress(std::uint32_t word) override {
+  void Progress(ProgressWord word) override {
     handOff_.Send([windows = &windows_, word] {
       ProgressTextBuffer buffer;
       windows->SetProgressText(ProgressText(word, buffer));

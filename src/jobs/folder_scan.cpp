@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "output/base_name.h"
+#include "archive/limits.h"
 
 namespace pallimor {
 namespace {
-
-constexpr std::size_t kMaxPathBytes = kPathBufferSize - 1;  // 259
 
 bool IsArchiveName(std::string_view name) {
   constexpr std::string_view kExtension = ".grp";

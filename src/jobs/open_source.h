@@ -12,11 +12,9 @@
 
 namespace pallimor {
 
-// Longest paths opened: a list entry of up to 247 bytes, a dialog choice of
-// up to 255. A longer path is refused like an unreadable file rather than
-// cut, which would open some other file.
-inline constexpr std::size_t kMaxListPathBytes = 247;
-inline constexpr std::size_t kMaxDialogPathBytes = 255;
+// Longest paths opened (archive/limits.h): kMaxListPathBytes of a list
+// entry, kMaxDialogPathBytes of a dialog choice. A longer path is refused
+// like an unreadable file rather than cut, which would open some other file.
 
 struct OpenedArchive {
   FileSource file;       // open for reading, positioned at its start

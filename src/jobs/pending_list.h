@@ -11,12 +11,11 @@
 #include <span>
 #include <string_view>
 
+#include "archive/limits.h"
+
 namespace pallimor {
 
-inline constexpr std::size_t kPendingListSize = 53'248;
-inline constexpr std::size_t kCurrentEntrySize = 260;
 inline constexpr std::uint8_t kEntrySeparator = 0x7F;
-inline constexpr std::size_t kMaxEntryBytes = kCurrentEntrySize - 1;  // 259
 
 // How many paths went into a list, and how many did not fit (too long, or
 // the list full) and were dropped.

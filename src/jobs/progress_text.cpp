@@ -6,11 +6,9 @@
 
 namespace pallimor {
 
-std::string_view ProgressText(std::uint32_t word, ProgressTextBuffer& buffer) {
-  const unsigned number = word & 0xFFFFu;
-  const unsigned count = word >> 16;
-  if (number == 0xFFFFu) return kProgressAnalysingText;
-  const int length = std::snprintf(buffer.data(), buffer.size(), "(%03u/%03u)", number, count);
+std::string_view ProgressText(ProgressWord word, ProgressTextBuffer& buffer) {
+  if (word.IsAnalysing()) return kProgressAnalysingText;
+  const int length = std::snprintf(buffer.data(), buffer.size(), "(%03u/%03u)", word.imageNumber(), word.imageCount());
   return std::string_view(buffer.data(), static_cast<std::size_t>(length));
 }
 

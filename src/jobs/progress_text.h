@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "archive/progress_word.h"
+
 namespace pallimor {
 
 using ProgressTextBuffer = std::array<char, 16>;
 
-std::string_view ProgressText(std::uint32_t word, ProgressTextBuffer& buffer);
+std::string_view ProgressText(ProgressWord word, ProgressTextBuffer& buffer);
 
 }  // namespace pallimor

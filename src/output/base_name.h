@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace pallimor {
+#include "archive/limits.h"
 
-inline constexpr std::size_t kPathBufferSize = 260;  // at most 259 bytes of path
+namespace pallimor {
 
 std::string BaseName(std::string_view path);
 

@@ -26,9 +26,7 @@ constexpr std::array<std::uint8_t, kBmpHeaderSize> kHeaderTemplate = {
     0, 0, 0, 0,              // colours important
 };
 
-void PutU32(std::uint8_t* at, std::size_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
-}
+void PutU32(std::uint8_t* at, std::size_t value) { StoreU32(at, static_cast<std::uint32_t>(value)); }
 
 std::size_t BytesPerPixel(OutputDepth depth) { return depth == OutputDepth::kIndexed ? 1 : 3; }
 

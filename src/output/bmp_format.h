@@ -18,7 +18,7 @@ enum class OutputDepth : int { kIndexed = 256, kTrueColor = 0 };
 inline constexpr std::size_t kBmpHeaderSize = 54;
 inline constexpr std::size_t kBmpColorTableSize = 1024;
 inline constexpr std::size_t kBmpIndexedRowsOffset = kBmpHeaderSize + kBmpColorTableSize;  // 1078
-inline constexpr int kMaxBmpDimension = 65'535;  // 16-bit fields of the image record
+inline constexpr int kMaxBmpDimension = kMaxImageDimension;
 
 // Large enough for every file an image of the image buffer can give: the
 // pixels fill at most the whole buffer, and each of at most 65,535 rows adds

@@ -17,8 +17,6 @@
 
 namespace pallimor {
 
-inline constexpr std::size_t kOutputNameBufferSize = 256;
-
 // directory + baseName + two number characters + ".BMP" into `out`, NUL
 // ended. The characters are "0" + v for v <= 9 and "A" + (v - 10) above, for
 // v = number >> 4 and number & 15 (0 -> 00, 255 -> FF, 256 -> G0, 382 -> NE).

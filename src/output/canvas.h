@@ -7,13 +7,9 @@
 #include <memory>
 #include <span>
 
-namespace pallimor {
+#include "archive/limits.h"
 
-inline constexpr int kCanvasWidth = 640;
-inline constexpr int kCanvasHeight = 480;
-inline constexpr std::size_t kCanvasStride = 1920;
-inline constexpr std::size_t kCanvasBytes = kCanvasStride * kCanvasHeight;  // 921,600
-inline constexpr std::size_t kCanvasBlockSize = 925'696;
+namespace pallimor {
 
 class PreviewCanvas {
  public:

@@ -10,15 +10,14 @@
 #include <span>
 #include <stop_token>
 
+#include "archive/limits.h"
+
 namespace pallimor {
 
 enum class ReplaceOutcome : std::uint8_t { kReplaced, kFailed, kStopped };
 
 class FileReplacer {
  public:
-  // Room for the temporary's name: the target's, a leading '.' and a suffix.
-  static constexpr std::size_t kTempNameSize = 320;
-
   FileReplacer();
 
   // `target` is a NUL-ended path. The stop token is checked before each

@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "archive/conversion.h"
+#include "archive/format.h"
 #include "archive/image_record.h"
 #include "support/archive_builder.h"
 #include "support/recorders.h"
@@ -51,8 +52,8 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
     EXPECT_EQ(result.imagesRendered, images.size());
     ExpectImagesEqual(sink.images, images);
     ASSERT_EQ(progress.words.size(), images.size() + 1);
-    EXPECT_EQ(progress.words[0], kProgressAnalysing);
-    for (std::size_t k = 0; k < images.size(); ++k) EXPECT_EQ(progress.words[k + 1], ProgressWord(images.size(), k));
+    EXPECT_EQ(progress.words[0], ProgressWord::Analysing().raw());
+    for (std::size_t k = 0; k < images.size(); ++k) EXPECT_EQ(progress.words[k + 1], ProgressWord::Image(images.size(), k).raw());
     EXPECT_TRUE(problems.reports.empty());
   }
 }
@@ -64,7 +65,7 @@ TEST_F(ConversionTest, HandsTheBaseNameAndNumbersToTheSink) {
   Convert(testkit::BuildTableArchive(images));
   ASSERT_EQ(sink.images.size(), 3u);
   for (const auto& image : sink.images) EXPECT_EQ(image.baseName, "FACE01");
-  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{kProgressAnalysing, 0x30000, 0x30001, 0x30002}));
+  EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{0xFFFF'FFFFu, 0x30000, 0x30001, 0x30002}));
 }
 
 struct StripCase {
@@ -102,7 +103,7 @@ TEST_F(ConversionTest, FilesUnder64BytesAreNotExamined) {
   Bytes archive = testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 1, 1)});
   archive.resize(64);
   EXPECT_EQ(Convert(archive).outcome, RunOutcome::kConverted);
-  EXPECT_EQ(progress.words.front(), kProgressAnalysing);
+  EXPECT_EQ(progress.words.front(), ProgressWord::Analysing().raw());
 
   progress.words.clear();
   archive.resize(63);
@@ -124,8 +125,8 @@ Bytes ExpandingChunk(std::size_t size) {
     }
     const std::size_t length = std::min<std::size_t>(65, std::max<std::size_t>(2, size - written));
     const auto word = static_cast<unsigned>(((length - 2) << 10) | 0x3FF);
-    stream.push_back(static_cast<std::uint8_t>(word));
-    stream.push_back(static_cast<std::uint8_t>(word >> 8));
+    stream.resize(stream.size() + 2);
+    StoreU16(stream.data() + stream.size() - 2, word);
     written += length;
     ++tokens;
   }
@@ -238,9 +239,7 @@ TEST_F(ConversionTest, ArchiveCutShortOrPointingPastItsEnd) {
   problems.reports.clear();
   Bytes table = testkit::BuildTableArchive(images);
   const std::size_t past = table.size() + 10;
-  table[12] = static_cast<std::uint8_t>(past);
-  table[13] = static_cast<std::uint8_t>(past >> 8);
-  table[14] = static_cast<std::uint8_t>(past >> 16);
+  StoreU24(table.data() + 12, static_cast<std::uint32_t>(past));
   Convert(table);
   // The first chunk now runs up to that offset, past the end, too.
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 0}, {Problem::kChunkEndsBeforeStart, 1}}));
@@ -274,16 +273,16 @@ TEST_F(ConversionTest, StopTokenEndsTheRunBeforeTheNextImage) {
   struct StoppingProgress final : ProgressReceiver {
     std::stop_source source;
     std::vector<std::uint32_t> words;
-    void Progress(std::uint32_t word) override {
-      words.push_back(word);
-      if (word == ProgressWord(3, 1)) source.request_stop();
+    void Progress(ProgressWord word) override {
+      words.push_back(word.raw());
+      if (word == ProgressWord::Image(3, 1)) source.request_stop();
     }
   } stoppingProgress;
   MemorySource again(archive);
   sink.images.clear();
   ConvertArchive(again, "X", *buffers, palette, {sink, stoppingProgress, problems, stoppingProgress.source.get_token()});
   EXPECT_EQ(sink.images.size(), 1u);
-  EXPECT_EQ(stoppingProgress.words.back(), ProgressWord(3, 1));
+  EXPECT_EQ(stoppingProgress.words.back(), ProgressWord::Image(3, 1).raw());
 }
 
 class FailingSource final : public ByteSource {
@@ -303,7 +302,7 @@ TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
   std::mt19937 rng(8);
   const std::vector<TestImage> images = {testkit::RandomImage(rng, 8, 8), testkit::RandomImage(rng, 9, 9)};
   const Bytes archive = testkit::BuildTableArchive(images);
-  const std::int64_t secondChunk = archive[12] | (archive[13] << 8);
+  const std::int64_t secondChunk = LoadU24(archive.data() + 12);
   FailingSource chunkFails(archive, secondChunk);
   ConvertArchive(chunkFails, "X", *buffers, palette, {sink, progress, problems});
   EXPECT_EQ(sink.images.size(), 1u);

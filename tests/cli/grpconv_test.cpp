@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/format.h"
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
@@ -221,7 +222,7 @@ TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
   ASSERT_EQ(lines.size(), 7u) << run.out;
   EXPECT_EQ(lines[0], tablePath + ": table layout, 2 image(s)");
   // Chunk 0 starts behind the 20-byte table; chunk 1 behind chunk 0.
-  const std::size_t second = table[12] | (table[13] << 8) | (table[14] << 16);
+  const std::size_t second = LoadU24(table.data() + 12);
   char row[128];
   std::snprintf(row, sizeof row, "      0     300      20  0x000014  %9zu  no", second - 20);
   EXPECT_EQ(lines[2], row);

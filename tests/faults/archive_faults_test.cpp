@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/buffers.h"
+#include "archive/format.h"
 #include "archive/image_record.h"
 #include "archive/problem.h"
 #include "fault_support.h"
@@ -42,15 +43,11 @@ std::vector<Bytes> Chunks(const std::vector<TestImage>& images) {
 }
 
 std::uint32_t Offset(const Bytes& table, std::size_t k) {
-  const std::size_t at = 4 + 8 * k;
-  return table[at] | (table[at + 1] << 8) | (table[at + 2] << 16);
+  return LoadU24(table.data() + 4 + 8 * k);
 }
 
 void SetOffset(Bytes& table, std::size_t k, std::uint32_t offset) {
-  const std::size_t at = 4 + 8 * k;
-  table[at] = static_cast<std::uint8_t>(offset);
-  table[at + 1] = static_cast<std::uint8_t>(offset >> 8);
-  table[at + 2] = static_cast<std::uint8_t>(offset >> 16);
+  StoreU24(table.data() + 4 + 8 * k, offset);
 }
 
 Bytes ThreeInATable() { return testkit::BuildTableArchive(Chunks(TinyImages(3, 40))); }
@@ -173,7 +170,7 @@ std::string FileName(std::string_view base, int image) {
 // width, height and depth need.
 void ExpectComplete(const std::string& name, const Bytes& file) {
   ASSERT_GE(file.size(), kBmpHeaderSize) << name;
-  const auto u32 = [&](std::size_t at) { return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) | (file[at + 3] << 24); };
+  const auto u32 = [&](std::size_t at) { return LoadU32(file.data() + at); };
   EXPECT_EQ(u32(2), file.size()) << name;
   const OutputDepth depth = file[28] == 8 ? OutputDepth::kIndexed : OutputDepth::kTrueColor;
   EXPECT_EQ(BmpFileSize(static_cast<int>(u32(18)), static_cast<int>(u32(22)), depth), file.size()) << name;

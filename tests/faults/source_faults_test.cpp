@@ -19,6 +19,7 @@
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/conversion.h"
+#include "archive/format.h"
 #include "fault_support.h"
 #include "jobs/open_source.h"
 #include "output/bmp_writer.h"
@@ -101,7 +102,7 @@ class ChangingArchive : public ::testing::Test {
   const std::vector<TestImage> images = TinyImages(3, 300);
   const Bytes archive = testkit::BuildTableArchive(images);
   // Where the table says chunk 1 starts.
-  const std::size_t chunk1 = archive[12] | (archive[13] << 8) | (archive[14] << 16);
+  const std::size_t chunk1 = LoadU24(archive.data() + 12);
 };
 
 // Reads: 0 the first 16 bytes, 1 the table, 2 chunk 0, 3 chunk 1, ...

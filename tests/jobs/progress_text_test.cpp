@@ -20,7 +20,7 @@ TEST(ProgressTextTest, FormatsTheWord) {
   };
   for (const auto& c : cases) {
     ProgressTextBuffer buffer;
-    EXPECT_EQ(ProgressText(c.word, buffer), c.text) << std::hex << c.word;
+    EXPECT_EQ(ProgressText(ProgressWord::FromRaw(c.word), buffer), c.text) << std::hex << c.word;
   }
 }
 

@@ -249,7 +249,7 @@ TEST_F(RenderTest, StopDuringRefreshWritesNothing) {
 
 class NullProgress final : public ProgressReceiver {
  public:
-  void Progress(std::uint32_t) override {}
+  void Progress(ProgressWord) override {}
 };
 
 // Whole runs over an archive: with a writer every image becomes a file named

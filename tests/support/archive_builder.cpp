@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "archive/format.h"
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
 
@@ -11,15 +12,9 @@ namespace pallimor::testkit {
 
 namespace {
 
-void PutU16(Bytes& bytes, std::size_t at, std::size_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
+void PutU16(Bytes& bytes, std::size_t at, std::size_t value) { StoreU16(bytes.data() + at, static_cast<std::uint32_t>(value)); }
 
-void PutU32(Bytes& bytes, std::size_t at, std::size_t value) {
-  PutU16(bytes, at, value & 0xFFFF);
-  PutU16(bytes, at + 2, (value >> 16) & 0xFFFF);
-}
+void PutU32(Bytes& bytes, std::size_t at, std::size_t value) { StoreU32(bytes.data() + at, static_cast<std::uint32_t>(value)); }
 
 std::size_t TotalSize(const std::vector<Bytes>& chunks) {
   std::size_t total = 0;
@@ -52,7 +47,7 @@ Bytes MakeRecord(const TestImage& image) {
   const auto width = static_cast<std::size_t>(image.width);
   const auto height = static_cast<std::size_t>(image.height);
   Bytes record(kRecordPixelOffset + width * height, 0);
-  std::memcpy(record.data(), "TM++", 4);
+  std::copy(kMarker.begin(), kMarker.end(), record.begin());
   PutU16(record, kRecordWidthOffset, width);
   PutU16(record, kRecordHeightOffset, height);
   const Bytes stored = StoredPalette(image.palette);
@@ -149,7 +144,7 @@ TestImage RandomImage(std::mt19937& rng, int width, int height, bool partialAlph
 
 Bytes HeaderOnlyChunk(int width, int height) {
   Bytes header(kRecordHeightOffset + 2, 0);
-  std::memcpy(header.data(), "TM++", 4);
+  std::copy(kMarker.begin(), kMarker.end(), header.begin());
   PutU16(header, kRecordWidthOffset, static_cast<std::size_t>(width));
   PutU16(header, kRecordHeightOffset, static_cast<std::size_t>(height));
   return LiteralStream(header);

@@ -37,7 +37,7 @@ class RecordingSink final : public ImageSink {
 
 class RecordingProgress final : public ProgressReceiver {
  public:
-  void Progress(std::uint32_t word) override { words.push_back(word); }
+  void Progress(ProgressWord word) override { words.push_back(word.raw()); }
   std::vector<std::uint32_t> words;
 };
 

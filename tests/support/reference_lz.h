@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "archive/format.h"
+
 namespace pallimor::testkit {
 
 inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
@@ -25,7 +27,7 @@ inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span
       out[j++] = in[i++];
     } else {
       if (i + 1 >= in.size()) break;
-      const unsigned w = in[i] | (static_cast<unsigned>(in[i + 1]) << 8);
+      const unsigned w = LoadU16(in.data() + i);
       i += 2;
       const std::size_t length = (w >> 10) + 2;
       const std::size_t distance = 1024 - (w & 0x3FF);

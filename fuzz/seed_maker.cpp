@@ -155,10 +155,6 @@ void AddStreams(const Corpus& corpus) {
 }
 
 void AddLines(const Corpus& corpus) {
-  corpus.AddText("fuzz_command_line", "plain", "pallimor a.grp \"b c.grp\"");
-  corpus.AddText("fuzz_command_line", "quoted-program", "\"C:\\Program Files\\conv.exe\"  x.grp\ty.grp \"\" \"a\"b");
-  corpus.AddText("fuzz_command_line", "open-quote", "prog \"no end");
-  corpus.AddText("fuzz_command_line", "long", "prog " + std::string(300, 'x') + " " + std::string(259, 'y') + " \x7F.grp");
   corpus.AddText("fuzz_pending_list", "appends", std::string("\x00\x05" "a.grp" "\x02\x02\x02\x03", 10));
   corpus.AddText("fuzz_pending_list", "fill", std::string("\x05\xff", 2) + std::string(255, 'p') + "\x02\x01\x10" +
                                                   std::string(16, 'q') + "\x02");

@@ -9,7 +9,6 @@
 #include "jobs/list_sources.h"
 #include "jobs/open_source.h"
 #include "jobs/program_state.h"
-#include "jobs/progress_text.h"
 #include "output/bmp_writer.h"
 #include "output/render.h"
 
@@ -22,31 +21,28 @@ bool IsWriteProblem(Problem problem) { return problem == Problem::kCannotWrite |
 // through the job's hand-off, which a cancel or shutdown closes.
 class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public ProblemReceiver {
  public:
-  WorkerLink(UiDispatcher& dispatcher, JobWindows& windows) : handOff_(dispatcher), windows_(windows) {}
+  WorkerLink(UiDispatcher& dispatcher, JobEvents& events) : handOff_(dispatcher), events_(events) {}
 
   void Progress(ProgressWord word) override {
-    handOff_.Send([windows = &windows_, word] {
-      ProgressTextBuffer buffer;
-      windows->SetProgressText(ProgressText(word, buffer));
-    });
+    handOff_.Send([events = &events_, word] { events->ProgressChanged(word); });
   }
 
   void RefreshPreview() override {
-    handOff_.Send([windows = &windows_] { windows->RefreshPreview(); });
+    handOff_.Send([events = &events_] { events->PreviewChanged(); });
   }
 
-  // Only a file that cannot be written is shown (the worker waits until the
-  // box is closed); other problems are quiet in the desktop program.
+  // Only a file that cannot be written is told (the worker waits until the
+  // user has seen it); other problems are quiet in the desktop program.
   void Report(const ProblemReport& report) override {
     if (!IsWriteProblem(report.problem)) return;
-    handOff_.Send([windows = &windows_] { windows->ShowWarning(kCannotWriteText, kCannotWriteCaption); });
+    handOff_.Send([events = &events_] { events->CannotWrite(); });
   }
 
   HandOff& handOff() { return handOff_; }
 
  private:
   HandOff handOff_;
-  JobWindows& windows_;
+  JobEvents& events_;
 };
 
 // Forwards the writer's problems to the link of the job that is writing. The
@@ -67,12 +63,12 @@ class WriterProblems final : public ProblemReceiver {
 // One started job. Made on the user-interface thread when the archive is
 // open; kept after the job ends until its worker has been joined.
 struct Job {
-  Job(UiDispatcher& dispatcher, JobWindows& windows, OpenedArchive opened, unsigned jobMode)
-      : link(dispatcher, windows), archive(std::move(opened)), mode(jobMode) {}
+  Job(UiDispatcher& dispatcher, JobEvents& events, OpenedArchive opened, JobMode jobMode)
+      : link(dispatcher, events), archive(std::move(opened)), mode(jobMode) {}
 
   WorkerLink link;
   OpenedArchive archive;       // read and closed by the worker only
-  const unsigned mode;
+  const JobMode mode;
   bool cancelled = false;      // user-interface thread only
   std::atomic<bool> exited{false};  // the worker has returned from its last hand-off
   std::jthread thread;         // last, so it is joined before the rest goes
@@ -81,32 +77,29 @@ struct Job {
 }  // namespace
 
 struct BatchController::Impl {
-  Impl(ProgramState& programState, JobWindows& jobWindows, UiDispatcher& uiDispatcher)
-      : state(programState), windows(jobWindows), dispatcher(uiDispatcher) {}
+  Impl(ProgramState& programState, JobEvents& jobEvents, UiDispatcher& uiDispatcher)
+      : state(programState), events(jobEvents), dispatcher(uiDispatcher) {}
 
   enum class Started : std::uint8_t { kStarted, kNotStarted, kOpenFailed };
 
   bool Active() const { return opening || current != nullptr; }
   bool MayStart() const { return !shuttingDown && !Active(); }
 
-  Started StartJob(unsigned jobMode) {
+  Started StartJob(JobMode jobMode) {
     if (!MayStart()) return Started::kNotStarted;
     opening = true;  // the job is active from here on
-    OpenedArchive opened;
-    const OpenResult result = OpenSource(windows, *state.list, (jobMode & kModeFromList) != 0, opened);
+    OpenedSource source = OpenSource(events, *state.list, jobMode.origin);
     opening = false;
-    if (result != OpenResult::kOpened) return result == OpenResult::kFailed ? Started::kOpenFailed : Started::kNotStarted;
+    if (source.problem) return Started::kOpenFailed;
+    if (!source.archive) return Started::kNotStarted;
     // The dialog or the warning may have run while the program was closing.
     if (shuttingDown) return Started::kNotStarted;
-    const bool writes = (jobMode & kModeViewOnly) == 0;
-    if (writes && !EnsureWriter()) {
-      windows.ShowWarning(kCannotWriteText, kCannotWriteCaption);
+    if (jobMode.Writes() && !EnsureWriter()) {
+      events.CannotWrite();
       return Started::kOpenFailed;
     }
 
-    windows.SetJobCommandsEnabled(false);
-    windows.ShowProgressBox();
-    windows.SetProgressText(kProgressInitial);
+    events.JobStarted();
 
     // The blocks are shared by every job: a cancelled worker may still be
     // finishing its image, so it is joined before a new worker starts. It
@@ -116,7 +109,7 @@ struct BatchController::Impl {
     // that started this job), so it is only joined once it has left.
     JoinFinishedWorkers();
 
-    current = std::make_unique<Job>(dispatcher, windows, std::move(opened), jobMode);
+    current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), jobMode);
     Job& job = *current;
     writerProblems.SetLink(&job.link);
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
@@ -124,8 +117,7 @@ struct BatchController::Impl {
   }
 
   void WorkerMain(Job& job, std::stop_token stop) {
-    const bool writes = (job.mode & kModeViewOnly) == 0;
-    RenderTargets targets{state.canvas.get(), &job.link, writes ? writer.get() : nullptr};
+    RenderTargets targets{state.canvas.get(), &job.link, job.mode.Writes() ? writer.get() : nullptr};
     ImageRenderer renderer(state.options, targets, job.link, stop);
     ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,
                    ConversionHooks{renderer, job.link, job.link, stop});
@@ -138,11 +130,10 @@ struct BatchController::Impl {
     job.exited.store(true, std::memory_order_release);
   }
 
-  // The job-done hand-off: menu back, progress box gone, job no longer active.
+  // The job-done hand-off: the job is no longer active.
   void FinishJob(Job& job) {
     if (current.get() != &job) return;
-    windows.SetJobCommandsEnabled(true);
-    windows.DestroyProgressBox();
+    events.JobEnded();
     retired.push_back(std::move(current));
   }
 
@@ -154,8 +145,7 @@ struct BatchController::Impl {
     job.link.handOff().Close();
     retired.push_back(std::move(current));
     state.list->Clear();
-    windows.SetJobCommandsEnabled(true);
-    windows.DestroyProgressBox();
+    events.JobEnded();
   }
 
   void TakeNext() {
@@ -163,7 +153,7 @@ struct BatchController::Impl {
     // once its warning is closed, and the next one is tried.
     while (MayStart()) {
       if (!state.list->TakeNext()) return;
-      mode = kModeFromList;
+      mode = kListMode;
       if (StartJob(mode) != Started::kOpenFailed) return;
     }
   }
@@ -172,7 +162,7 @@ struct BatchController::Impl {
     if (!state.list->Empty()) TakeNext();
   }
 
-  void StartFromDialog(unsigned jobMode) {
+  void StartFromDialog(JobMode jobMode) {
     if (!MayStart()) return;
     mode = jobMode;
     StartJob(jobMode);
@@ -180,8 +170,8 @@ struct BatchController::Impl {
 
   AppendTally Folder() {
     if (!MayStart()) return {};
-    mode = 0;
-    const std::optional<std::string> folder = windows.AskFolder();
+    mode = kConvertMode;
+    const std::optional<std::string> folder = events.AskFolder();
     if (!folder || shuttingDown) return {};
     state.list->Clear();
     const AppendTally tally = AppendFolder(*folder, *state.list);
@@ -223,9 +213,9 @@ struct BatchController::Impl {
   }
 
   ProgramState& state;
-  JobWindows& windows;
+  JobEvents& events;
   UiDispatcher& dispatcher;
-  unsigned mode = 0;
+  JobMode mode = kConvertMode;
   bool opening = false;  // StartJob is opening the archive (dialogs may run)
   bool shuttingDown = false;
   WriterProblems writerProblems;
@@ -234,13 +224,13 @@ struct BatchController::Impl {
   std::vector<std::unique_ptr<Job>> retired;    // ended jobs whose workers are not joined yet
 };
 
-BatchController::BatchController(ProgramState& state, JobWindows& windows, UiDispatcher& dispatcher)
-    : impl_(std::make_unique<Impl>(state, windows, dispatcher)) {}
+BatchController::BatchController(ProgramState& state, JobEvents& events, UiDispatcher& dispatcher)
+    : impl_(std::make_unique<Impl>(state, events, dispatcher)) {}
 
 BatchController::~BatchController() { Shutdown(); }
 
-void BatchController::Convert() { impl_->StartFromDialog(0); }
-void BatchController::View() { impl_->StartFromDialog(kModeViewOnly); }
+void BatchController::Convert() { impl_->StartFromDialog(kConvertMode); }
+void BatchController::View() { impl_->StartFromDialog(kViewMode); }
 AppendTally BatchController::Folder() { return impl_->Folder(); }
 AppendTally BatchController::HandleDrop(const std::vector<std::string>& paths) { return impl_->HandleDrop(paths); }
 void BatchController::TakeNext() { impl_->TakeNext(); }
@@ -248,6 +238,6 @@ void BatchController::ContinueBatch() { impl_->ContinueBatch(); }
 void BatchController::CancelJob() { impl_->CancelJob(); }
 void BatchController::Shutdown() { impl_->Shutdown(); }
 bool BatchController::JobActive() const { return impl_->Active(); }
-unsigned BatchController::ConversionMode() const { return impl_->mode; }
+JobMode BatchController::Mode() const { return impl_->mode; }
 
 }  // namespace pallimor

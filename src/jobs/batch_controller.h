@@ -2,20 +2,18 @@
 // Runs one job at a time on a worker thread and chains the entries of the
 // pending list into a batch. Lives on the user-interface thread; every public
 // function is called there. The worker talks back only through synchronous
-// hand-offs (progress, preview refresh, warnings, job done, continue batch).
+// hand-offs (progress, preview, cannot write, job done, continue batch).
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "jobs/hand_off.h"
-#include "jobs/job_windows.h"
+#include "jobs/job_events.h"
+#include "jobs/job_mode.h"
 #include "jobs/pending_list.h"
 
 namespace pallimor {
-
-inline constexpr unsigned kModeFromList = 1;
-inline constexpr unsigned kModeViewOnly = 2;
 
 class BackgroundOptions;
 class PreviewCanvas;
@@ -24,17 +22,17 @@ struct ProgramState;  // defined in program_state.h
 class BatchController {
  public:
   // `state` holds the blocks, the list, the options and the output folder
-  // (read when the first job that writes starts); it, `windows` and
+  // (read when the first job that writes starts); it, `events` and
   // `dispatcher` must outlive the controller.
-  BatchController(ProgramState& state, JobWindows& windows, UiDispatcher& dispatcher);
+  BatchController(ProgramState& state, JobEvents& events, UiDispatcher& dispatcher);
   BatchController(const BatchController&) = delete;
   BatchController& operator=(const BatchController&) = delete;
   ~BatchController();  // Shutdown()
 
-  // Menu commands; each does nothing while a job is active (the menu greys
-  // them then).
-  void Convert();  // mode 0, StartJob with the open-file dialog
-  void View();     // mode view-only, StartJob with the open-file dialog
+  // Job commands; each does nothing while a job is active (the user
+  // interface takes them away then, between JobStarted and JobEnded).
+  void Convert();  // kConvertMode: the open-file dialog, files written
+  void View();     // kViewMode: the open-file dialog, nothing written
   // The folder dialog, then (unless cancelled) the list emptied, the scan and
   // TakeNext(). Tells how many archives were listed or dropped.
   AppendTally Folder();
@@ -52,12 +50,14 @@ class BatchController {
 
   // Closing the program: stops any worker at its next safe point, closes the
   // hand-offs so it cannot wait for this thread, and joins it. No job starts
-  // afterwards and no window is touched. Safe to call more than once, also
+  // afterwards and no event is sent. Safe to call more than once, also
   // from inside a hand-off or a warning box.
   void Shutdown();
 
   bool JobActive() const;
-  unsigned ConversionMode() const;
+  // The mode of the running job, or of the last one started; Folder sets
+  // kConvertMode before its dialog.
+  JobMode Mode() const;
 
  private:
   struct Impl;

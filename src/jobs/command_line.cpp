@@ -2,68 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 namespace pallimor {
-namespace {
-
-constexpr char kQuote = '"';
-constexpr char kSpace = ' ';
-
-// Reads the raw command line byte by byte, as the Windows entry sees it.
-class CommandLineReader {
- public:
-  explicit CommandLineReader(std::string_view line) : line_(line) {}
-
-  bool AtEnd() const { return at_ >= line_.size(); }
-
-  void SkipProgramName() {
-    if (!AtEnd() && line_[at_] == kQuote) {
-      ++at_;
-      SkipPast(kQuote);
-    } else {
-      at_ = std::min(line_.find(kSpace, at_), line_.size());
-    }
-  }
-
-  void SkipSpaces() {
-    while (!AtEnd() && line_[at_] == kSpace) ++at_;
-  }
-
-  std::string_view NextArgument() {
-    if (line_[at_] == kQuote) {
-      const std::size_t start = ++at_;
-      const std::size_t end = std::min(line_.find(kQuote, start), line_.size());
-      at_ = std::min(end + 1, line_.size());
-      return line_.substr(start, end - start);
-    }
-    const std::size_t start = at_;
-    at_ = std::min(line_.find(kSpace, start), line_.size());
-    return line_.substr(start, at_ - start);
-  }
-
- private:
-  void SkipPast(char c) { at_ = std::min(line_.find(c, at_), line_.size() - 1) + 1; }
-
-  std::string_view line_;
-  std::size_t at_ = 0;
-};
-
-}  // namespace
-
-AppendTally ParseCommandLine(std::string_view rawCommandLine, PendingList& list) {
-  list.Clear();
-  AppendTally tally;
-  CommandLineReader reader(rawCommandLine);
-  reader.SkipProgramName();
-  reader.SkipSpaces();
-  while (!reader.AtEnd()) {
-    tally.Count(list.Append(reader.NextArgument()));
-    reader.SkipSpaces();
-  }
-  return tally;
-}
 
 AppendTally AppendArguments(std::span<const char* const> argumentsAfterProgramName, PendingList& list) {
   list.Clear();

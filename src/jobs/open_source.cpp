@@ -1,39 +1,41 @@
 #include "jobs/open_source.h"
 
-#include <optional>
-
 #include "output/base_name.h"
 
 namespace pallimor {
 
-bool OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out) {
-  if (path.size() > maxPathBytes) return false;
+std::optional<Problem> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out) {
+  if (path.size() > maxPathBytes) return Problem::kReadFailed;
   FileSource file{std::string(path)};
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return Problem::kReadFailed;
   out.file = std::move(file);
   out.baseName = BaseName(path);
-  return true;
+  return std::nullopt;
 }
 
-OpenResult OpenSource(JobWindows& windows, PendingList& list, bool fromList, OpenedArchive& out) {
+OpenedSource OpenSource(JobEvents& events, PendingList& list, JobOrigin origin) {
   std::string chosen;
   std::size_t limit = kMaxListPathBytes;
-  if (fromList) {
+  if (origin == JobOrigin::kList) {
     chosen = list.currentEntry();
   } else {
     // Convert and View start afresh: whatever waited in the list is dropped,
     // also when the dialog is then cancelled.
     list.Clear();
-    std::optional<std::string> answer = windows.AskOpenFile();
-    if (!answer) return OpenResult::kNoFile;
+    std::optional<std::string> answer = events.AskArchive();
+    if (!answer) return {};
     chosen = std::move(*answer);
     limit = kMaxDialogPathBytes;
   }
-  if (!OpenArchive(chosen, limit, out)) {
-    windows.ShowWarning(kCannotReadText, chosen);
-    return OpenResult::kFailed;
+  OpenedSource source;
+  OpenedArchive opened;
+  source.problem = OpenArchive(chosen, limit, opened);
+  if (source.problem) {
+    events.CannotRead(chosen);
+  } else {
+    source.archive = std::move(opened);
   }
-  return OpenResult::kOpened;
+  return source;
 }
 
 }  // namespace pallimor

@@ -3,11 +3,15 @@
 // open-file dialog, with its base name.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "archive/byte_source.h"
-#include "jobs/job_windows.h"
+#include "archive/limits.h"
+#include "archive/problem.h"
+#include "jobs/job_events.h"
+#include "jobs/job_mode.h"
 #include "jobs/pending_list.h"
 
 namespace pallimor {
@@ -21,20 +25,21 @@ struct OpenedArchive {
   std::string baseName;  // the file name up to its first full stop, upper-cased
 };
 
-// Opens an existing regular file of at most `maxPathBytes` bytes of path;
-// false (and `out` unchanged) when it cannot be read: missing, a folder,
-// no permission, or a path over the limit.
-bool OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out);
+// Opens an existing regular file of at most `maxPathBytes` bytes of path
+// into `out`. kReadFailed (and `out` unchanged) when it cannot be read:
+// missing, a folder, no permission, or a path over the limit.
+std::optional<Problem> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out);
 
-enum class OpenResult : int {
-  kOpened = 0,
-  kNoFile = 1,       // the dialog ended without a file
-  kFailed = -1,      // the warning "ファイルが読めません。" has been shown and closed
+// What OpenSource came to. Neither member set: the dialog ended without a
+// file.
+struct OpenedSource {
+  std::optional<OpenedArchive> archive;  // the archive, open
+  std::optional<Problem> problem;        // why it could not be opened; CannotRead has been sent
 };
 
-// From the list's current entry, or (fromList false) from the open-file
-// dialog after emptying the list. On failure shows the warning with the path
-// as its caption. Called on the user-interface thread.
-OpenResult OpenSource(JobWindows& windows, PendingList& list, bool fromList, OpenedArchive& out);
+// From the list's current entry, or (origin kDialog) from the open-file
+// dialog after emptying the list. A file that cannot be opened is told to
+// `events` as CannotRead with its path. Called on the user-interface thread.
+OpenedSource OpenSource(JobEvents& events, PendingList& list, JobOrigin origin);
 
 }  // namespace pallimor

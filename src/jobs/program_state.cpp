@@ -8,10 +8,9 @@ std::unique_ptr<ProgramState> ProgramState::Create() {
   std::unique_ptr<ProgramState> state(new (std::nothrow) ProgramState());
   if (!state) return nullptr;
   state->canvas = PreviewCanvas::Create();
-  state->bitmapInfo = MakeZeroedBlock(kBitmapInfoBlockSize);
   state->buffers = ArchiveBuffers::Create();
   state->list = PendingList::Create();
-  if (!state->canvas || !state->bitmapInfo || !state->buffers || !state->list) return nullptr;
+  if (!state->canvas || !state->buffers || !state->list) return nullptr;
   return state;
 }
 

@@ -14,14 +14,11 @@
 
 namespace pallimor {
 
-inline constexpr std::size_t kBitmapInfoBlockSize = 2048;
-
 struct ProgramState {
   // All blocks made and zero-filled, or nullptr when one cannot be had.
   static std::unique_ptr<ProgramState> Create();
 
   std::unique_ptr<PreviewCanvas> canvas;
-  std::unique_ptr<std::uint8_t[]> bitmapInfo;  // kBitmapInfoBlockSize bytes, for the preview surface
   std::unique_ptr<ArchiveBuffers> buffers;
   std::unique_ptr<PendingList> list;
   Palette palette{};

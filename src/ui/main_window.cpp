@@ -16,6 +16,7 @@
 #include "ui/preview_widget.h"
 #include "ui/program_icon.h"
 #include "ui/progress_box.h"
+#include "ui/progress_text.h"
 #include "ui/ui_texts.h"
 #include "ui/user_dialogs.h"
 
@@ -96,6 +97,35 @@ void MainWindow::ShowAboutBox() {
 
 QPoint MainWindow::ClientOrigin() const { return preview_->mapToGlobal(QPoint(0, 0)); }
 
+void MainWindow::JobStarted() {
+  SetJobCommandsEnabled(false);
+  ShowProgressBox();
+  SetProgressText(kProgressInitial);
+}
+
+void MainWindow::ProgressChanged(ProgressWord word) {
+  ProgressTextBuffer buffer;
+  SetProgressText(ProgressText(word, buffer));
+}
+
+void MainWindow::PreviewChanged() {
+  preview_->RefreshPreview();
+  emit previewRefreshed();
+}
+
+void MainWindow::JobEnded() {
+  SetJobCommandsEnabled(true);
+  DestroyProgressBox();
+}
+
+void MainWindow::CannotRead(std::string_view path) { dialogs_.ShowWarning(*this, kCannotReadText, path); }
+
+void MainWindow::CannotWrite() { dialogs_.ShowWarning(*this, kCannotWriteText, kCannotWriteCaption); }
+
+std::optional<std::string> MainWindow::AskArchive() { return dialogs_.AskOpenFile(*this); }
+
+std::optional<std::string> MainWindow::AskFolder() { return dialogs_.AskFolder(*this); }
+
 void MainWindow::SetJobCommandsEnabled(bool enabled) {
   for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) action(id)->setEnabled(enabled);
 }
@@ -118,19 +148,6 @@ void MainWindow::DestroyProgressBox() {
   progressBox_->deleteLater();
   progressBox_ = nullptr;
 }
-
-void MainWindow::RefreshPreview() {
-  preview_->RefreshPreview();
-  emit previewRefreshed();
-}
-
-void MainWindow::ShowWarning(std::string_view text, std::string_view caption) {
-  dialogs_.ShowWarning(*this, text, caption);
-}
-
-std::optional<std::string> MainWindow::AskOpenFile() { return dialogs_.AskOpenFile(*this); }
-
-std::optional<std::string> MainWindow::AskFolder() { return dialogs_.AskFolder(*this); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A worker waiting behind a warning box is woken by the shutdown; the box

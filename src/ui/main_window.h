@@ -1,15 +1,16 @@
 #pragma once
 // The program's one top-level window: the menu, the 640 x 480 preview as its
-// client area, and file drops. It is the user interface that job control
-// drives (JobWindows) and forwards every command to the batch controller or
-// to the options; the modal dialogs go through UserDialogs.
+// client area, and file drops. It shows job control's events (JobEvents)
+// with its menu, the progress box and the warnings, and forwards every
+// command to the batch controller or to the options; the modal dialogs go
+// through UserDialogs.
 
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 
 #include "jobs/batch_controller.h"
-#include "jobs/job_windows.h"
+#include "jobs/job_events.h"
 #include "jobs/program_state.h"
 #include "ui/dialog_units.h"
 #include "ui/progress_box.h"
@@ -22,7 +23,7 @@ namespace pallimor::ui {
 class PreviewWidget;
 class UserDialogs;
 
-class MainWindow final : public QMainWindow, public JobWindows {
+class MainWindow final : public QMainWindow, public JobEvents {
   Q_OBJECT
 
  public:
@@ -38,14 +39,18 @@ class MainWindow final : public QMainWindow, public JobWindows {
   // The menu item with the command id, or null.
   QAction* action(int commandId) const;
 
-  // JobWindows
-  void SetJobCommandsEnabled(bool enabled) override;
-  void ShowProgressBox() override;
-  void SetProgressText(std::string_view text) override;
-  void DestroyProgressBox() override;
-  void RefreshPreview() override;
-  void ShowWarning(std::string_view text, std::string_view caption) override;
-  std::optional<std::string> AskOpenFile() override;
+  // JobEvents
+  // Greys Convert, Folder and View and shows the progress box "(---/---)".
+  void JobStarted() override;
+  void ProgressChanged(ProgressWord word) override;
+  void PreviewChanged() override;
+  // Enables the three commands again and destroys the progress box.
+  void JobEnded() override;
+  // "ファイルが読めません。" with the path as its caption.
+  void CannotRead(std::string_view path) override;
+  // "ファイルが書けません。", caption "File Status".
+  void CannotWrite() override;
+  std::optional<std::string> AskArchive() override;
   std::optional<std::string> AskFolder() override;
 
  signals:
@@ -65,6 +70,10 @@ class MainWindow final : public QMainWindow, public JobWindows {
   void ShowAboutBox();
   void ReportUnlisted(const AppendTally& tally);
   QPoint ClientOrigin() const;
+  void SetJobCommandsEnabled(bool enabled);
+  void ShowProgressBox();
+  void SetProgressText(std::string_view text);
+  void DestroyProgressBox();
 
   ProgramState& state_;
   UserDialogs& dialogs_;

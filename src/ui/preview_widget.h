@@ -6,8 +6,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <cstdint>
-#include <span>
 
 #include "jobs/program_state.h"
 
@@ -21,9 +19,6 @@ class PreviewWidget final : public QWidget {
 
   // Makes the 640 x 480 surface, paints it black and copies it into the canvas.
   void InitPreview();
-  // Describes a top-down 24-bit surface of the size in the bitmap info block
-  // and makes the surface.
-  void CreatePreviewBitmap(int width, int height);
   // Copies the canvas into the surface and repaints.
   void RefreshPreview();
 
@@ -33,10 +28,7 @@ class PreviewWidget final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void WriteInfoHeader(int width, int height);
-
   PreviewCanvas& canvas_;
-  std::span<std::uint8_t, kBitmapInfoBlockSize> info_;
   QImage surface_;
 };
 

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "jobs/job_windows.h"
 #include "ui/dialog_units.h"
 #include "ui/ui_texts.h"
 

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "jobs/job_windows.h"
 #include "ui/ui_texts.h"
 
 namespace pallimor::ui {

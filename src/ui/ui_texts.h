@@ -1,6 +1,7 @@
 #pragma once
-// Captions, control texts and control ids of the desktop program's windows.
-// The texts of the job windows are in jobs/job_windows.h.
+// Captions, control texts, messages, menu command ids and control ids of the
+// desktop program's windows. Job control names events; these are the words
+// and ids the windows show them with.
 
 #include <QString>
 #include <string_view>
@@ -18,9 +19,30 @@ inline constexpr std::string_view kOptionMenu = "&Option";
 inline constexpr std::string_view kBgcolorItem = "&Bgcolor";
 inline constexpr std::string_view kVersionItem = "&Version";
 
+// Menu command ids of the main window.
+inline constexpr int kIdmConvert = 201;
+inline constexpr int kIdmFolder = 202;
+inline constexpr int kIdmView = 203;
+inline constexpr int kIdmExit = 204;
+inline constexpr int kIdmBgcolor = 900;
+inline constexpr int kIdmVersion = 901;
+
+// The open-file dialog of Convert and View, and the folder dialog of Folder.
+inline constexpr std::string_view kOpenFilter = "Pallimorの画像ファイル";
+inline constexpr std::string_view kOpenPattern = "*.GRP";
+inline constexpr std::string_view kFolderPrompt = "フォルダを指定して下さい";
+
+// The warnings of a job: an archive that cannot be read (the caption is its
+// path), an output file that cannot be written.
+inline constexpr std::string_view kCannotReadText = "ファイルが読めません。";
+inline constexpr std::string_view kCannotWriteText = "ファイルが書けません。";
+inline constexpr std::string_view kCannotWriteCaption = "File Status";
+
 // Progress box "INFOBOX".
 inline constexpr std::string_view kProgressCaption = "Process...";
 inline constexpr std::string_view kStopButton = "処理中断";
+inline constexpr std::string_view kProgressInitial = "(---/---)";
+inline constexpr std::string_view kProgressAnalysingText = "(解析中)";
 
 // Options box "OPTBOX".
 inline constexpr std::string_view kOptionsCaption = "出力設定";

@@ -241,7 +241,8 @@ TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
 
   OpenedArchive opened;
-  EXPECT_FALSE(OpenArchive(bad, kMaxListPathBytes, opened));
+  EXPECT_EQ(OpenArchive(bad, kMaxListPathBytes, opened), Problem::kReadFailed);
+  EXPECT_FALSE(opened.file.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Unreadable, ::testing::ValuesIn(kUnreadable),
@@ -287,7 +288,7 @@ TEST(FolderNamedAsArchive, IsSearchedByGrpconvAndRefusedAsAFile) {
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(inside, "INNER"), "INNER");
 
   OpenedArchive opened;
-  EXPECT_FALSE(OpenArchive(scratch / "FOLDER.grp", kMaxListPathBytes, opened));
+  EXPECT_EQ(OpenArchive(scratch / "FOLDER.grp", kMaxListPathBytes, opened), Problem::kReadFailed);
 }
 
 }  // namespace

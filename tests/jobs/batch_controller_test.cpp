@@ -16,32 +16,37 @@
 #include "test_ui.h"
 
 namespace pallimor {
+
+void PrintTo(const JobMode& mode, std::ostream* out) {
+  *out << (mode.origin == JobOrigin::kList ? "from the list" : "from the dialog")
+       << (mode.Writes() ? ", writing" : ", view only");
+}
+
 namespace {
 
-using testkit::RecordingWindows;
+using testkit::RecordingEvents;
 using testkit::TempFolder;
 using testkit::UiThread;
 
-const std::string kCannotRead = "warning ファイルが読めません。 | ";
-const std::string kCannotWrite = "warning ファイルが書けません。 | File Status";
+const std::string kCannotRead = "cannot read ";
+const std::string kCannotWrite = "cannot write";
 
-std::string Text(int number, int count) {
+std::string Progress(int number, int count) {
   char text[32];
-  std::snprintf(text, sizeof text, "text (%03d/%03d)", number, count);
+  std::snprintf(text, sizeof text, "progress %03d/%03d", number, count);
   return text;
 }
 
-// What one job of `images` images shows, from greying the menu to closing
-// its progress box. `images` -1: a file too small to examine.
+// The events of one job of `images` images, from its start to its end.
+// `images` -1: a file too small to examine.
 std::vector<std::string> JobLines(int images) {
-  std::vector<std::string> lines = {"menu off", "box", "text (---/---)"};
-  if (images >= 0) lines.push_back("text (解析中)");
+  std::vector<std::string> lines = {"started"};
+  if (images >= 0) lines.push_back("progress analysing");
   for (int k = 0; k < images; ++k) {
-    lines.push_back(Text(k, images));
-    lines.push_back("refresh");
+    lines.push_back(Progress(k, images));
+    lines.push_back("preview");
   }
-  lines.push_back("menu on");
-  lines.push_back("box closed");
+  lines.push_back("ended");
   return lines;
 }
 
@@ -63,7 +68,7 @@ class BatchTest : public ::testing::Test {
   void MakeController(std::string outputDirectory) {
     DestroyController();
     state->outputDirectory = std::move(outputDirectory);
-    controller = std::make_unique<BatchController>(*state, windows, ui);
+    controller = std::make_unique<BatchController>(*state, events, ui);
   }
   // On the user-interface thread, where the controller lives.
   void DestroyController() {
@@ -107,7 +112,7 @@ class BatchTest : public ::testing::Test {
 
   // Runs `action` (posted, as a separate event) the first time `line` is recorded.
   void OnFirst(const std::string& line, std::function<void()> action) {
-    windows.onEvent = [this, line, action = std::move(action), done = false](const std::string& recorded) mutable {
+    events.onEvent = [this, line, action = std::move(action), done = false](const std::string& recorded) mutable {
       if (done || recorded != line) return;
       done = true;
       ui.Post(action);
@@ -117,7 +122,7 @@ class BatchTest : public ::testing::Test {
   TempFolder root;
   std::unique_ptr<ProgramState> state = ProgramState::Create();
   UiThread ui;
-  RecordingWindows windows{&ui, state ? state->canvas.get() : nullptr};
+  RecordingEvents events{&ui, state ? state->canvas.get() : nullptr};
   std::unique_ptr<BatchController> controller;
 };
 
@@ -128,7 +133,7 @@ TEST_F(BatchTest, ABatchRunsItsEntriesOneJobAtATimeInListOrder) {
   const std::string dropped = Archive("d.grp", 2);
   // Dropped while the first job runs: it waits behind the command line's
   // entries. The greyed Convert command does nothing meanwhile.
-  OnFirst("text (000/001)", [&] {
+  OnFirst("progress 000/001", [&] {
     controller->HandleDrop({dropped});
     controller->Convert();
   });
@@ -136,43 +141,42 @@ TEST_F(BatchTest, ABatchRunsItsEntriesOneJobAtATimeInListOrder) {
   StartWithArguments({a, b, c});
   WaitForBatchEnd();
 
-  EXPECT_EQ(windows.lines(), Join({JobLines(1), JobLines(2), JobLines(3), JobLines(2)}));
+  EXPECT_EQ(events.lines(), Join({JobLines(1), JobLines(2), JobLines(3), JobLines(2)}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"A00.BMP", "B00.BMP", "B01.BMP", "C00.BMP", "C01.BMP",
                                                      "C02.BMP", "D00.BMP", "D01.BMP"}));
-  OnUi([&] { EXPECT_EQ(controller->ConversionMode(), kModeFromList); });
+  OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
 TEST_F(BatchTest, ConvertShowsTheRoadOfOneArchive) {
-  windows.openAnswers = {Archive("face01.grp", 12)};
+  events.openAnswers = {Archive("face01.grp", 12)};
 
   OnUi([&] { controller->Convert(); });
   WaitForBatchEnd();
 
-  EXPECT_EQ(windows.lines(), Join({{"ask file"}, JobLines(12)}));
+  EXPECT_EQ(events.lines(), Join({{"ask file"}, JobLines(12)}));
   std::vector<std::string> expected;
   for (const char* number : {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "0A", "0B"}) {
     expected.push_back(std::string("FACE01") + number + ".BMP");
   }
   EXPECT_EQ(OutputFiles(), expected);
-  EXPECT_NE(windows.lastCanvasSum, 0u);  // the preview shows the last image
-  OnUi([&] { EXPECT_EQ(controller->ConversionMode(), 0u); });
+  EXPECT_NE(events.lastCanvasSum, 0u);  // the preview shows the last image
+  OnUi([&] { EXPECT_EQ(controller->Mode(), kConvertMode); });
 }
 
 TEST_F(BatchTest, CancelStopsTheJobAndDropsTheRestOfTheBatch) {
   const std::string a = Archive("a.grp", 1);
   const std::string b = Archive("b.grp", 3);
   const std::string c = Archive("c.grp", 1);
-  OnFirst("text (001/003)", [&] { controller->CancelJob(); });
+  OnFirst("progress 001/003", [&] { controller->CancelJob(); });
 
   StartWithArguments({a, b, c});
   WaitForBatchEnd();
 
   // Nothing of the second job after the cancel: no preview of its image 1,
   // no file of it, and the third entry never starts.
-  const std::vector<std::string> cancelled = {"menu off",       "box",     "text (---/---)", "text (解析中)",
-                                              "text (000/003)", "refresh", "text (001/003)", "menu on",
-                                              "box closed"};
-  EXPECT_EQ(windows.lines(), Join({JobLines(1), cancelled}));
+  const std::vector<std::string> cancelled = {"started", "progress analysing", "progress 000/003", "preview",
+                                              "progress 001/003", "ended"};
+  EXPECT_EQ(events.lines(), Join({JobLines(1), cancelled}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"A00.BMP", "B00.BMP"}));
 
   // A later drop while idle starts a new batch with its first file.
@@ -181,26 +185,26 @@ TEST_F(BatchTest, CancelStopsTheJobAndDropsTheRestOfTheBatch) {
   WaitForBatchEnd();
   OnUi([&] { controller->Shutdown(); });  // joins every worker, the cancelled one included
 
-  EXPECT_EQ(windows.lines(), Join({JobLines(1), cancelled, JobLines(1), JobLines(1)}));
+  EXPECT_EQ(events.lines(), Join({JobLines(1), cancelled, JobLines(1), JobLines(1)}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"A00.BMP", "B00.BMP", "C00.BMP", "D00.BMP"}));
 }
 
 TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfterIt) {
-  windows.openAnswers = {Archive("view.grp", 2)};
+  events.openAnswers = {Archive("view.grp", 2)};
   const std::string dropped = Archive("d.grp", 1);
-  unsigned modeDuringView = 99;
-  OnFirst("refresh", [&] {
-    modeDuringView = controller->ConversionMode();
+  std::optional<JobMode> modeDuringView;
+  OnFirst("preview", [&] {
+    modeDuringView = controller->Mode();
     controller->HandleDrop({dropped});
   });
 
   OnUi([&] { controller->View(); });
   WaitForBatchEnd();
 
-  EXPECT_EQ(windows.lines(), Join({{"ask file"}, JobLines(2), JobLines(1)}));
+  EXPECT_EQ(events.lines(), Join({{"ask file"}, JobLines(2), JobLines(1)}));
   EXPECT_EQ(OutputFiles(), std::vector<std::string>{"D00.BMP"});
-  EXPECT_EQ(modeDuringView, kModeViewOnly);  // the drop did not change it
-  OnUi([&] { EXPECT_EQ(controller->ConversionMode(), kModeFromList); });
+  EXPECT_EQ(modeDuringView, kViewMode);  // the drop did not change it
+  OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
 TEST_F(BatchTest, EntriesThatCannotBeOpenedAreSkippedAfterTheirWarning) {
@@ -215,7 +219,7 @@ TEST_F(BatchTest, EntriesThatCannotBeOpenedAreSkippedAfterTheirWarning) {
   WaitForBatchEnd();
 
   // An archive that yields no image still runs as a job, and the batch goes on.
-  EXPECT_EQ(windows.lines(), Join({JobLines(1), {kCannotRead + missing, kCannotRead + folder}, JobLines(0),
+  EXPECT_EQ(events.lines(), Join({JobLines(1), {kCannotRead + missing, kCannotRead + folder}, JobLines(0),
                                    JobLines(-1), JobLines(1)}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"A00.BMP", "C00.BMP"}));
 }
@@ -224,17 +228,16 @@ TEST_F(BatchTest, AFileThatCannotBeWrittenIsReportedWhileTheWorkerWaits) {
   const std::string longFolder = root.path() + "/" + std::string(240, 'd') + "/";
   for (const std::string& directory : {root / "nowhere/", longFolder}) {
     MakeController(directory);
-    const std::size_t before = windows.lines().size();
-    windows.openAnswers = {Archive("two.grp", 2)};
+    const std::size_t before = events.lines().size();
+    events.openAnswers = {Archive("two.grp", 2)};
 
     OnUi([&] { controller->Convert(); });
     WaitForBatchEnd();
 
-    const std::vector<std::string> lines = windows.lines();
+    const std::vector<std::string> lines = events.lines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
-              (std::vector<std::string>{"ask file", "menu off", "box", "text (---/---)", "text (解析中)",
-                                        "text (000/002)", "refresh", kCannotWrite, "text (001/002)", "refresh",
-                                        kCannotWrite, "menu on", "box closed"}))
+              (std::vector<std::string>{"ask file", "started", "progress analysing", "progress 000/002", "preview",
+                                        kCannotWrite, "progress 001/002", "preview", kCannotWrite, "ended"}))
         << directory.size() << " bytes of folder";
   }
 }
@@ -243,12 +246,12 @@ TEST_F(BatchTest, TheFolderCommandConvertsWhatItFindsAndItsCancelLeavesTheList) 
   const std::string x = Archive("F/x.grp", 1);
   Archive("F/s/y.grp", 1);
   Archive("F/.cache/z.grp", 1);
-  windows.folderAnswers = {root / "F"};
+  events.folderAnswers = {root / "F"};
 
   OnUi([&] { controller->Folder(); });
   WaitForBatchEnd();
 
-  EXPECT_EQ(windows.lines(), Join({{"ask folder"}, JobLines(1), JobLines(1)}));
+  EXPECT_EQ(events.lines(), Join({{"ask folder"}, JobLines(1), JobLines(1)}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"X00.BMP", "Y00.BMP"}));
 
   // Cancelled dialogs: Folder leaves a waiting list alone, Convert empties it.
@@ -260,7 +263,7 @@ TEST_F(BatchTest, TheFolderCommandConvertsWhatItFindsAndItsCancelLeavesTheList) 
     EXPECT_TRUE(state->list->Empty());
     EXPECT_FALSE(controller->JobActive());
   });
-  EXPECT_EQ(windows.Count("box"), 2u);
+  EXPECT_EQ(events.Count("started"), 2u);
 }
 
 // Closing the program while a job runs, at different points of the worker.
@@ -279,7 +282,7 @@ class CloseDuringJobTest : public BatchTest, public ::testing::WithParamInterfac
 
 TEST_P(CloseDuringJobTest, NoFurtherFileIsWrittenAndTheWorkerEnds) {
   const CloseCase& c = GetParam();
-  windows.openAnswers = {Archive("many.grp", 12)};
+  events.openAnswers = {Archive("many.grp", 12)};
   bool closed = false;
   auto close = [&] {
     if (c.destroy) {
@@ -290,7 +293,7 @@ TEST_P(CloseDuringJobTest, NoFurtherFileIsWrittenAndTheWorkerEnds) {
     }
     closed = true;
   };
-  windows.onEvent = [&, done = false](const std::string& line) mutable {
+  events.onEvent = [&, done = false](const std::string& line) mutable {
     if (done || line != c.when) return;
     done = true;
     if (c.insideHandOff) {
@@ -303,46 +306,45 @@ TEST_P(CloseDuringJobTest, NoFurtherFileIsWrittenAndTheWorkerEnds) {
   OnUi([&] { controller->Convert(); });
   ASSERT_TRUE(ui.WaitUntil([&] { return closed; }));
 
-  const std::vector<std::string> all = {"ask file",       "menu off", "box",           "text (---/---)",
-                                        "text (解析中)",   "text (000/012)", "refresh", "text (001/012)"};
+  const std::vector<std::string> all = {"ask file",         "started", "progress analysing", "progress 000/012",
+                                        "preview",          "progress 001/012"};
   const std::vector<std::string> expected(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.lines));
-  EXPECT_EQ(windows.lines(), expected);
+  EXPECT_EQ(events.lines(), expected);
   EXPECT_EQ(OutputFiles(), c.files);
   if (controller) {
     OnUi([&] {
       EXPECT_FALSE(controller->JobActive());
       controller->Convert();  // no job starts once closing
     });
-    EXPECT_EQ(windows.lines(), expected);
+    EXPECT_EQ(events.lines(), expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Points, CloseDuringJobTest,
-    ::testing::Values(CloseCase{"AfterAProgressHandOff", "text (001/012)", false, false, 8, {"MANY00.BMP"}},
-                      CloseCase{"InsideAProgressHandOff", "text (001/012)", true, false, 8, {"MANY00.BMP"}},
-                      CloseCase{"InsideThePreviewHandOff", "refresh", true, false, 7, {}},
-                      CloseCase{"DestroyingControllerAndBlocks", "text (001/012)", false, true, 8, {"MANY00.BMP"}}),
+    ::testing::Values(CloseCase{"AfterAProgressHandOff", "progress 001/012", false, false, 6, {"MANY00.BMP"}},
+                      CloseCase{"InsideAProgressHandOff", "progress 001/012", true, false, 6, {"MANY00.BMP"}},
+                      CloseCase{"InsideThePreviewHandOff", "preview", true, false, 5, {}},
+                      CloseCase{"DestroyingControllerAndBlocks", "progress 001/012", false, true, 6, {"MANY00.BMP"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BatchTest, ClosingWhileAWarningBoxHoldsTheWorkerEndsItBeforeTheBoxCloses) {
   MakeController(root / "nowhere/");
-  windows.holdWarnings = true;
-  windows.openAnswers = {Archive("three.grp", 3)};
+  events.holdWarnings = true;
+  events.openAnswers = {Archive("three.grp", 3)};
   OnFirst(kCannotWrite, [&] {
     // Runs in the warning box's own loop, the worker waiting behind the box.
     controller->Shutdown();
-    windows.Record("shut down");
-    windows.ReleaseWarning();
+    events.Record("shut down");
+    events.ReleaseWarning();
   });
 
   OnUi([&] { controller->Convert(); });
-  ASSERT_TRUE(ui.WaitUntil([&] { return windows.Count("shut down") == 1; }));
+  ASSERT_TRUE(ui.WaitUntil([&] { return events.Count("shut down") == 1; }));
   OnUi([] {});  // the warning box has returned
 
-  EXPECT_EQ(windows.lines(), (std::vector<std::string>{"ask file", "menu off", "box", "text (---/---)",
-                                                       "text (解析中)", "text (000/003)", "refresh", kCannotWrite,
-                                                       "shut down"}));
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"ask file", "started", "progress analysing",
+                                                      "progress 000/003", "preview", kCannotWrite, "shut down"}));
   OnUi([&] { EXPECT_FALSE(controller->JobActive()); });
 }
 

@@ -11,7 +11,7 @@
 namespace pallimor {
 namespace {
 
-using testkit::RecordingWindows;
+using testkit::RecordingEvents;
 using testkit::TempFolder;
 
 class OpenSourceTest : public ::testing::Test {
@@ -23,9 +23,8 @@ class OpenSourceTest : public ::testing::Test {
   }
 
   TempFolder root;
-  RecordingWindows windows;
+  RecordingEvents events;
   std::unique_ptr<PendingList> list = PendingList::Create();
-  OpenedArchive opened;
 };
 
 TEST_F(OpenSourceTest, OpensTheCurrentEntryAndDerivesItsBaseName) {
@@ -34,16 +33,18 @@ TEST_F(OpenSourceTest, OpensTheCurrentEntryAndDerivesItsBaseName) {
   list->Append("next.grp");
   list->TakeNext();
 
-  EXPECT_EQ(OpenSource(windows, *list, true, opened), OpenResult::kOpened);
+  OpenedSource source = OpenSource(events, *list, JobOrigin::kList);
 
-  EXPECT_TRUE(opened.file.IsOpen());
-  EXPECT_EQ(opened.file.Size(), 10);
-  EXPECT_EQ(opened.baseName, "FACE01");
-  EXPECT_TRUE(windows.lines().empty());
+  ASSERT_TRUE(source.archive.has_value());
+  EXPECT_EQ(source.problem, std::nullopt);
+  EXPECT_TRUE(source.archive->file.IsOpen());
+  EXPECT_EQ(source.archive->file.Size(), 10);
+  EXPECT_EQ(source.archive->baseName, "FACE01");
+  EXPECT_TRUE(events.lines().empty());
   EXPECT_EQ(list->TakeNext(), "next.grp");  // the list is left alone
 }
 
-TEST_F(OpenSourceTest, AnEntryThatCannotBeReadWarnsWithItsPathAsCaption) {
+TEST_F(OpenSourceTest, AnEntryThatCannotBeReadIsToldWithItsPath) {
   const struct {
     const char* what;
     std::string path;
@@ -54,14 +55,16 @@ TEST_F(OpenSourceTest, AnEntryThatCannotBeReadWarnsWithItsPathAsCaption) {
       {"over 247 bytes", FileWithPathLength(248, 'o')},
   };
   for (const auto& c : cases) {
-    RecordingWindows recorder;
+    RecordingEvents recorder;
     list->Clear();
     list->Append(c.path);
     list->TakeNext();
 
-    EXPECT_EQ(OpenSource(recorder, *list, true, opened), OpenResult::kFailed) << c.what;
-    EXPECT_EQ(recorder.lines(), std::vector<std::string>{"warning ファイルが読めません。 | " + c.path}) << c.what;
-    EXPECT_FALSE(opened.file.IsOpen()) << c.what;
+    const OpenedSource source = OpenSource(recorder, *list, JobOrigin::kList);
+
+    EXPECT_EQ(source.problem, Problem::kReadFailed) << c.what;
+    EXPECT_FALSE(source.archive.has_value()) << c.what;
+    EXPECT_EQ(recorder.lines(), std::vector<std::string>{"cannot read " + c.path}) << c.what;
   }
 }
 
@@ -70,16 +73,18 @@ TEST_F(OpenSourceTest, OpensEntriesOfUpTo247Bytes) {
   list->Append(path);
   list->TakeNext();
 
-  EXPECT_EQ(OpenSource(windows, *list, true, opened), OpenResult::kOpened);
+  EXPECT_TRUE(OpenSource(events, *list, JobOrigin::kList).archive.has_value());
 }
 
 TEST_F(OpenSourceTest, TheDialogEmptiesTheListEvenWhenCancelled) {
   list->Append("waiting.grp");
   list->TakeNext();
 
-  EXPECT_EQ(OpenSource(windows, *list, false, opened), OpenResult::kNoFile);
+  const OpenedSource source = OpenSource(events, *list, JobOrigin::kDialog);
 
-  EXPECT_EQ(windows.lines(), std::vector<std::string>{"ask file"});
+  EXPECT_FALSE(source.archive.has_value());
+  EXPECT_EQ(source.problem, std::nullopt);  // no file chosen is no problem
+  EXPECT_EQ(events.lines(), std::vector<std::string>{"ask file"});
   EXPECT_TRUE(list->Empty());
   EXPECT_EQ(list->cursor(), 0u);
 }
@@ -87,16 +92,18 @@ TEST_F(OpenSourceTest, TheDialogEmptiesTheListEvenWhenCancelled) {
 TEST_F(OpenSourceTest, OpensTheFileChosenInTheDialog) {
   const std::string chosen = root.AddFile("Pic.Grp", "x");
   const std::string tooLong = FileWithPathLength(256, 'd');
-  windows.openAnswers = {chosen, tooLong, FileWithPathLength(255, 'e')};
+  events.openAnswers = {chosen, tooLong, FileWithPathLength(255, 'e')};
 
-  EXPECT_EQ(OpenSource(windows, *list, false, opened), OpenResult::kOpened);
-  EXPECT_EQ(opened.baseName, "PIC");
-  // A choice over 255 bytes is refused with the warning, never cut.
-  EXPECT_EQ(OpenSource(windows, *list, false, opened), OpenResult::kFailed);
-  EXPECT_EQ(OpenSource(windows, *list, false, opened), OpenResult::kOpened);
+  const OpenedSource first = OpenSource(events, *list, JobOrigin::kDialog);
+  ASSERT_TRUE(first.archive.has_value());
+  EXPECT_EQ(first.archive->baseName, "PIC");
+  // A choice over 255 bytes is refused as unreadable, never cut.
+  const OpenedSource second = OpenSource(events, *list, JobOrigin::kDialog);
+  EXPECT_FALSE(second.archive.has_value());
+  EXPECT_EQ(second.problem, Problem::kReadFailed);
+  EXPECT_TRUE(OpenSource(events, *list, JobOrigin::kDialog).archive.has_value());
 
-  EXPECT_EQ(windows.lines(), (std::vector<std::string>{"ask file", "ask file",
-                                                       "warning ファイルが読めません。 | " + tooLong, "ask file"}));
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"ask file", "ask file", "cannot read " + tooLong, "ask file"}));
 }
 
 }  // namespace

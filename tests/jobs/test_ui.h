@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the desktop program's user interface: an event loop on its
-// own thread that runs hand-offs in posting order, and job windows that
-// record every call as a line of text.
+// own thread that runs hand-offs in posting order, and a receiver of job
+// events that records each one as a line of text.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "jobs/hand_off.h"
-#include "jobs/job_windows.h"
+#include "jobs/job_events.h"
 #include "output/canvas.h"
 
 namespace pallimor::testkit {
@@ -114,38 +115,40 @@ class UiThread final : public UiDispatcher {
   std::thread thread_;     // last: starts once the rest is ready
 };
 
-// Records each call as "menu on", "menu off", "box", "text (000/003)",
-// "refresh", "box closed", "warning TEXT | CAPTION", "ask file",
-// "ask folder". Every call must come on the user-interface thread.
-class RecordingWindows final : public JobWindows {
+// Records each event as "started", "progress analysing", "progress 000/003",
+// "preview", "ended", "cannot read PATH", "cannot write", "ask file",
+// "ask folder". Every event must come on the user-interface thread, and
+// progress and preview only between "started" and "ended".
+class RecordingEvents final : public JobEvents {
  public:
-  // `ui` null: calls come on the test's own thread.
-  explicit RecordingWindows(UiThread* ui = nullptr, const PreviewCanvas* canvas = nullptr) : ui_(ui), canvas_(canvas) {}
+  // `ui` null: events come on the test's own thread.
+  explicit RecordingEvents(UiThread* ui = nullptr, const PreviewCanvas* canvas = nullptr) : ui_(ui), canvas_(canvas) {}
 
   // Called on the user-interface thread after each recorded line.
   std::function<void(const std::string& line)> onEvent;
   // Answers of the dialogs, taken in order; none left means cancelled.
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
-  // Warning boxes stay open (running a nested loop) until ReleaseWarning().
+  // Warnings stay open (running a nested loop) until ReleaseWarning().
   bool holdWarnings = false;
 
-  void SetJobCommandsEnabled(bool enabled) override { Record(enabled ? "menu on" : "menu off"); }
-  void ShowProgressBox() override {
-    if (boxOpen_) ADD_FAILURE() << "a second progress box";
-    boxOpen_ = true;
-    Record("box");
+  void JobStarted() override {
+    if (running_) ADD_FAILURE() << "a job started while one runs";
+    running_ = true;
+    Record("started");
   }
-  void SetProgressText(std::string_view text) override {
-    if (!boxOpen_) ADD_FAILURE() << "progress text without a box: " << text;
-    Record("text " + std::string(text));
+  void ProgressChanged(ProgressWord word) override {
+    char line[40];
+    if (word.IsAnalysing()) {
+      std::snprintf(line, sizeof line, "progress analysing");
+    } else {
+      std::snprintf(line, sizeof line, "progress %03u/%03u", word.imageNumber(), word.imageCount());
+    }
+    if (!running_) ADD_FAILURE() << "progress without a job: " << line;
+    Record(line);
   }
-  void DestroyProgressBox() override {
-    if (!boxOpen_) ADD_FAILURE() << "no progress box to destroy";
-    boxOpen_ = false;
-    Record("box closed");
-  }
-  void RefreshPreview() override {
+  void PreviewChanged() override {
+    if (!running_) ADD_FAILURE() << "a preview without a job";
     // Reads the canvas as the real upload does, so that a race with the
     // worker shows under ThreadSanitizer.
     if (canvas_ != nullptr) {
@@ -153,16 +156,16 @@ class RecordingWindows final : public JobWindows {
       for (const std::uint8_t byte : canvas_->pixels()) sum += byte;
       lastCanvasSum = sum;
     }
-    Record("refresh");
+    Record("preview");
   }
-  void ShowWarning(std::string_view text, std::string_view caption) override {
-    Record("warning " + std::string(text) + " | " + std::string(caption));
-    if (holdWarnings && ui_ != nullptr) {
-      warningReleased_ = false;
-      ui_->RunNestedUntil([this] { return warningReleased_; });
-    }
+  void JobEnded() override {
+    if (!running_) ADD_FAILURE() << "no job to end";
+    running_ = false;
+    Record("ended");
   }
-  std::optional<std::string> AskOpenFile() override { return Answer("ask file", openAnswers); }
+  void CannotRead(std::string_view path) override { Warn("cannot read " + std::string(path)); }
+  void CannotWrite() override { Warn("cannot write"); }
+  std::optional<std::string> AskArchive() override { return Answer("ask file", openAnswers); }
   std::optional<std::string> AskFolder() override { return Answer("ask folder", folderAnswers); }
 
   // On the user-interface thread, from inside a held warning.
@@ -189,6 +192,14 @@ class RecordingWindows final : public JobWindows {
   std::uint32_t lastCanvasSum = 0;
 
  private:
+  void Warn(const std::string& line) {
+    Record(line);
+    if (holdWarnings && ui_ != nullptr) {
+      warningReleased_ = false;
+      ui_->RunNestedUntil([this] { return warningReleased_; });
+    }
+  }
+
   std::optional<std::string> Answer(const char* line, std::deque<std::optional<std::string>>& answers) {
     Record(line);
     if (answers.empty()) return std::nullopt;
@@ -199,7 +210,7 @@ class RecordingWindows final : public JobWindows {
 
   UiThread* ui_;
   const PreviewCanvas* canvas_;
-  bool boxOpen_ = false;
+  bool running_ = false;  // between "started" and "ended"
   bool warningReleased_ = false;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "jobs/job_windows.h"
 #include "ui/about_box.h"
 #include "ui/dialog_units.h"
 #include "ui/options_box.h"
 #include "ui/progress_box.h"
+#include "ui/progress_text.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
 
@@ -25,8 +25,6 @@ using namespace pallimor::ui::testkit;
 Q_DECLARE_METATYPE(std::optional<pallimor::Rgb>)
 
 namespace {
-
-QString Q(std::string_view text) { return ToQString(text); }
 
 DialogUnits Units() { return DialogUnits(DialogFont()); }
 
@@ -79,8 +77,8 @@ class BoxesTest : public QObject {
     ProgressBox box(*owner_, Units(), QPoint(0, 0), [&stops] { ++stops; });
     box.show();
     QCOMPARE(box.windowTitle(), QStringLiteral("Process..."));
-    QCOMPARE(box.text(), Q(kProgressInitial));
-    QCOMPARE(box.stopButton().text(), Q(kStopButton));
+    QCOMPARE(box.text(), QStringLiteral("(---/---)"));
+    QCOMPARE(box.stopButton().text(), QString::fromUtf8("処理中断"));
     QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(box.windowFlags() & Qt::WindowSystemMenuHint));
     QVERIFY(!box.isModal());
@@ -105,6 +103,26 @@ class BoxesTest : public QObject {
     QCOMPARE(stops, 1);
     QTest::mouseClick(&box.stopButton(), Qt::LeftButton);
     QCOMPARE(stops, 2);
+  }
+
+  void progressTextFormatsTheWord_data() {
+    QTest::addColumn<quint32>("word");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("analysing") << quint32{0xFFFF'FFFFu} << QString::fromUtf8("(解析中)");
+    QTest::newRow("the low 16 bits alone decide") << quint32{0x0003'FFFFu} << QString::fromUtf8("(解析中)");
+    QTest::newRow("first of three") << quint32{(3u << 16) | 0} << QStringLiteral("(000/003)");
+    QTest::newRow("last of three") << quint32{(3u << 16) | 2} << QStringLiteral("(002/003)");
+    QTest::newRow("last of twelve") << quint32{(12u << 16) | 11} << QStringLiteral("(011/012)");
+    QTest::newRow("last of 383") << quint32{(383u << 16) | 382} << QStringLiteral("(382/383)");
+    // The widest text still fits the 16-byte buffer.
+    QTest::newRow("widest") << quint32{(65535u << 16) | 65534} << QStringLiteral("(65534/65535)");
+  }
+
+  void progressTextFormatsTheWord() {
+    QFETCH(quint32, word);
+    QFETCH(QString, text);
+    ProgressTextBuffer buffer;
+    QCOMPARE(ToQString(ProgressText(ProgressWord::FromRaw(word), buffer)), text);
   }
 
   void optionsBox_data() {
@@ -144,9 +162,9 @@ class BoxesTest : public QObject {
 
     OptionsBox box(*owner_, Units(), QPoint(0, 0), options, dialogs);
     box.show();
-    QCOMPARE(box.windowTitle(), Q(kOptionsCaption));
+    QCOMPARE(box.windowTitle(), QString::fromUtf8("出力設定"));
     QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
-    QCOMPARE(box.useBackgroundBox().text(), Q(kUseBgcolorText));
+    QCOMPARE(box.useBackgroundBox().text(), QString::fromUtf8("背景色を考慮する"));
     QCOMPARE(box.useBackgroundBox().isChecked(), startOn);
     VerifyTextsFit(box);
 
@@ -174,7 +192,7 @@ class BoxesTest : public QObject {
   void aboutBoxShowsNameAndVersion() {
     AboutBox box(*owner_, Units(), QPoint(0, 0));
     box.show();
-    QCOMPARE(box.windowTitle(), Q(kAboutCaption));
+    QCOMPARE(box.windowTitle(), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報"));
     QVERIFY(box.windowFlags() & Qt::WindowCloseButtonHint);
     QCOMPARE(box.findChild<QLabel*>(QStringLiteral("NAME"))->text(), QStringLiteral("Pallimor BMP Converter"));
     const QString version = box.findChild<QLabel*>(QStringLiteral("VERSION"))->text();

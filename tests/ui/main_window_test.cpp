@@ -16,10 +16,10 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "jobs/job_windows.h"
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
 #include "ui/qt_user_dialogs.h"
+#include "ui/ui_texts.h"
 #include "ui_harness.h"
 
 using namespace pallimor;
@@ -27,8 +27,6 @@ using namespace pallimor::ui;
 using namespace pallimor::ui::testkit;
 
 namespace {
-
-QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Every progress text shown, and whether the job commands were greyed then.
 struct ProgressLog {
@@ -154,8 +152,8 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<int>("refreshes");
-    const QString initial = Q(kProgressInitial);
-    const QString analysing = Q(kProgressAnalysingText);
+    const QString initial = QStringLiteral("(---/---)");
+    const QString analysing = QString::fromUtf8("(解析中)");
     QTest::newRow("Convert writes every image")
         << kIdmConvert << 3 << QStringList{"FACE0100.BMP", "FACE0101.BMP", "FACE0102.BMP"}
         << QStringList{initial, analysing, "(000/003)", "(001/003)", "(002/003)"} << 3;
@@ -189,7 +187,7 @@ class MainWindowTest : public QObject {
     QVERIFY(harness.window().progressBox() == nullptr);
     if (imageCount == -2) {
       QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
-      QCOMPARE(harness.dialogs().warnings[0].text, std::string(kCannotReadText));
+      QCOMPARE(harness.dialogs().warnings[0].text, std::string("ファイルが読めません。"));
       QCOMPARE(harness.dialogs().warnings[0].caption, *answer);
     } else {
       QVERIFY(harness.dialogs().warnings.empty());
@@ -379,8 +377,8 @@ class MainWindowTest : public QObject {
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(!harness.window().controller().JobActive());
     QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().warnings[0].text, std::string(kCannotWriteText));
-    QCOMPARE(harness.dialogs().warnings[0].caption, std::string(kCannotWriteCaption));
+    QCOMPARE(harness.dialogs().warnings[0].text, std::string("ファイルが書けません。"));
+    QCOMPARE(harness.dialogs().warnings[0].caption, std::string("File Status"));
   }
 };
 

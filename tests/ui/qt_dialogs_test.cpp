@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <functional>
 
-#include "jobs/job_windows.h"
 #include "ui/output_folder.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
@@ -109,7 +108,7 @@ class QtDialogsTest : public QObject {
       static_cast<QDialog&>(dialog).accept();
     });
     const std::optional<std::string> chosen = QtUserDialogs().AskFolder(*owner_);
-    QCOMPARE(title, ToQString(kFolderPrompt));
+    QCOMPARE(title, QString::fromUtf8("フォルダを指定して下さい"));
     QVERIFY(chosen.has_value());
     QCOMPARE(QDir(QString::fromStdString(*chosen)).canonicalPath(), QDir(folder.path()).canonicalPath());
   }
@@ -157,7 +156,7 @@ class QtDialogsTest : public QObject {
       box.button(QMessageBox::Ok)->click();
     });
     QtUserDialogs().ShowWarning(*owner_, kCannotWriteText, kCannotWriteCaption);
-    QCOMPARE(text, ToQString(kCannotWriteText));
+    QCOMPARE(text, QString::fromUtf8("ファイルが書けません。"));
     QCOMPARE(caption, QStringLiteral("File Status"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -1,10 +1,10 @@
-#include "jobs/progress_text.h"
+#include "ui/progress_text.h"
 
 #include <cstdio>
 
-#include "jobs/job_windows.h"
+#include "ui/ui_texts.h"
 
-namespace pallimor {
+namespace pallimor::ui {
 
 std::string_view ProgressText(ProgressWord word, ProgressTextBuffer& buffer) {
   if (word.IsAnalysing()) return kProgressAnalysingText;
@@ -12,4 +12,4 @@ std::string_view ProgressText(ProgressWord word, ProgressTextBuffer& buffer) {
   return std::string_view(buffer.data(), static_cast<std::size_t>(length));
 }
 
-}  // namespace pallimor
+}  // namespace pallimor::ui

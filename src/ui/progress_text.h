@@ -9,10 +9,10 @@
 
 #include "archive/progress_word.h"
 
-namespace pallimor {
+namespace pallimor::ui {
 
 using ProgressTextBuffer = std::array<char, 16>;
 
 std::string_view ProgressText(ProgressWord word, ProgressTextBuffer& buffer);
 
-}  // namespace pallimor
+}  // namespace pallimor::ui

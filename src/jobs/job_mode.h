@@ -1,0 +1,31 @@
+#pragma once
+// What kind of job runs: where its archive came from, and whether its images
+// are written or only shown.
+
+#include <cstdint>
+
+namespace pallimor {
+
+enum class JobOrigin : std::uint8_t {
+  kDialog,  // the open-file dialog of Convert or View (the list is emptied first)
+  kList,    // the pending list's current entry
+};
+
+enum class JobOutput : std::uint8_t {
+  kWriteFiles,  // every image is shown and saved as a BMP file
+  kViewOnly,    // every image is shown, nothing is written
+};
+
+struct JobMode {
+  JobOrigin origin = JobOrigin::kDialog;
+  JobOutput output = JobOutput::kWriteFiles;
+
+  bool Writes() const { return output == JobOutput::kWriteFiles; }
+  bool operator==(const JobMode&) const = default;
+};
+
+inline constexpr JobMode kConvertMode{JobOrigin::kDialog, JobOutput::kWriteFiles};  // Convert, and Folder
+inline constexpr JobMode kViewMode{JobOrigin::kDialog, JobOutput::kViewOnly};
+inline constexpr JobMode kListMode{JobOrigin::kList, JobOutput::kWriteFiles};  // every entry of a batch
+
+}  // namespace pallimor

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -243,36 +244,114 @@ TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(pipe.out, "1 archive(s), 2 BMP file(s) written to " + out_ + "/\n");
 }
 
-// Whenever the interrupt comes, every file present is complete and no
-// temporary file is left.
-TEST_F(GrpconvTest, InterruptLeavesOnlyCompleteFiles) {
-  const Bytes chunk = testkit::CompressRecord(testkit::MakeRecord(Images(60, {{640, 480}})[0]));
-  const Bytes archive = testkit::BuildTableArchive(std::vector<Bytes>(8, chunk));
-  for (int i = 0; i < 40; ++i) Put(in_, "i" + std::to_string(i) + ".grp", archive);
-
-  const pid_t child = testkit::StartGrpconv({"-q", "-j", "1", "-o", out_, in_.path()});
-  ASSERT_GT(child, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  // Wait for a finished file: a hidden temporary being written does not count,
-  // and an interrupt then would rightly leave nothing behind.
-  const auto finished = [&] {
-    const std::vector<std::string> names = Names(out_);
-    return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.front() != '.'; });
-  };
-  while (!finished() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// A batch of 320 full-size images, long enough to be interrupted.
+class GrpconvSignalTest : public GrpconvTest {
+ protected:
+  void SetUp() override {
+    GrpconvTest::SetUp();
+    const Bytes chunk = testkit::CompressRecord(testkit::MakeRecord(Images(60, {{640, 480}})[0]));
+    const Bytes archive = testkit::BuildTableArchive(std::vector<Bytes>(8, chunk));
+    for (int i = 0; i < 40; ++i) Put(in_, "i" + std::to_string(i) + ".grp", archive);
   }
-  kill(child, SIGINT);
-  const int exitCode = testkit::WaitFor(child);
-  EXPECT_TRUE(exitCode == 130 || exitCode == 0) << exitCode;
 
-  const std::vector<std::string> names = Names(out_);
-  EXPECT_FALSE(names.empty());
-  EXPECT_LT(names.size(), 320u) << "stopped before the end";
-  const std::size_t fileSize = 1078 + 640 * 480;
-  for (const std::string& name : names) {
-    EXPECT_EQ(name.front(), 'I') << "a temporary file is left: " << name;
-    EXPECT_EQ(fs::file_size(out_ + "/" + name), fileSize) << name;
+  // Waits for a finished file: a hidden temporary being written does not
+  // count, and an interrupt then would rightly leave nothing behind.
+  void WaitForAFinishedFile() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto finished = [&] {
+      const std::vector<std::string> names = Names(out_);
+      return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.front() != '.'; });
+    };
+    while (!finished() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // Every file present is complete, and no temporary file is left.
+  std::size_t ExpectOnlyCompleteFiles() {
+    const std::vector<std::string> names = Names(out_);
+    const std::size_t fileSize = 1078 + 640 * 480;
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.front(), 'I') << "a temporary file is left: " << name;
+      EXPECT_EQ(fs::file_size(out_ + "/" + name), fileSize) << name;
+    }
+    return names.size();
+  }
+};
+
+struct StopSignals {
+  const char* name;
+  std::vector<int> signals;  // sent one right after the other
+  friend void PrintTo(const StopSignals& value, std::ostream* out) { *out << value.name; }
+};
+
+class StopSignalTest : public GrpconvSignalTest, public ::testing::WithParamInterface<StopSignals> {};
+
+// Whenever the signals come, alone or two at once (the second cuts the
+// wait for the jobs short), the run ends with 128 + the first one's number
+// and leaves only complete files.
+TEST_P(StopSignalTest, EndsTheRunLeavingOnlyCompleteFiles) {
+  const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
+  ASSERT_GT(child, 0);
+  WaitForAFinishedFile();
+  for (const int signal : GetParam().signals) kill(child, signal);
+  // Two signals pending at once are taken lowest number first: either may
+  // count as the first.
+  const int exitCode = testkit::WaitFor(child);
+  const std::vector<int>& sent = GetParam().signals;
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](int signal) { return exitCode == 128 + signal; }))
+      << exitCode;
+
+  const std::size_t files = ExpectOnlyCompleteFiles();
+  EXPECT_GT(files, 0u);
+  EXPECT_LT(files, 320u) << "stopped before the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(StopSignals{"SIGINT", {SIGINT}}, StopSignals{"SIGTERM", {SIGTERM}},
+                                           StopSignals{"SIGHUP", {SIGHUP}}, StopSignals{"SIGQUIT", {SIGQUIT}},
+                                           StopSignals{"SIGINTThenSIGTERM", {SIGINT, SIGTERM}},
+                                           StopSignals{"SIGTERMThenSIGINT", {SIGTERM, SIGINT}},
+                                           StopSignals{"SIGHUPThenSIGQUIT", {SIGHUP, SIGQUIT}}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A signal sent before grpconv could watch for it (here blocked by the
+// parent and sent at once) is taken when the watcher starts, not lost.
+TEST_F(GrpconvSignalTest, ASignalBeforeTheWatcherStartsIsNotLost) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()}, {.blocked = &blocked});
+  ASSERT_GT(child, 0);
+  kill(child, SIGTERM);
+  EXPECT_EQ(testkit::WaitFor(child), 128 + SIGTERM);
+  EXPECT_LT(ExpectOnlyCompleteFiles(), 320u);
+}
+
+// grpconv ... | head -1: its output and error streams closed under it. The
+// run still writes every file and exits with its own status.
+TEST_F(GrpconvTest, ClosedOutputStreamsNeitherStopTheRunNorChangeItsStatus) {
+  const auto images = Images(70, {{64, 32}, {65, 33}});
+  const std::string good = Put(in_, "good.grp", testkit::BuildTableArchive(images));
+  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+  for (const bool withProblem : {false, true}) {
+    SCOPED_TRACE(withProblem ? "with a problem to report" : "only the summary to print");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // nobody reads: every write gets EPIPE (and SIGPIPE)
+    std::vector<std::string> args = {"-o", out_, good};
+    if (withProblem) args.push_back(bad);
+    const pid_t child = testkit::StartGrpconv(args, {.out = ends[1], .err = ends[1]});
+    close(ends[1]);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(testkit::WaitFor(child), withProblem ? 1 : 0);
+    EXPECT_EQ(Names(out_), (std::vector<std::string>{"GOOD00.BMP", "GOOD01.BMP"}));
+    if (!withProblem) {
+      ExpectImages("GOOD", images);
+      EXPECT_TRUE(decoders_.DecodersAgree());
+    }
+    fs::remove_all(out_);
+    fs::create_directory(out_);
   }
 }
 

@@ -43,7 +43,14 @@ int ScratchFile() {
   return fd;
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int out, int err, const std::string& workingFolder) {
+pid_t Spawn(const std::vector<std::string>& args, int out, int err, const std::string& workingFolder,
+            const sigset_t* blocked = nullptr) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (blocked != nullptr) {
+    posix_spawnattr_setsigmask(&attributes, blocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
@@ -51,8 +58,9 @@ pid_t Spawn(const std::vector<std::string>& args, int out, int err, const std::s
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   pid_t child = -1;
   const std::vector<char*> argv = Argv(args);
-  if (posix_spawn(&child, PALLIMOR_GRPCONV, &actions, nullptr, argv.data(), environ) != 0) child = -1;
+  if (posix_spawn(&child, PALLIMOR_GRPCONV, &actions, &attributes, argv.data(), environ) != 0) child = -1;
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   return child;
 }
 
@@ -63,6 +71,7 @@ int WaitFor(pid_t child) {
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -85,9 +94,10 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const std::string& work
   return run;
 }
 
-pid_t StartGrpconv(const std::vector<std::string>& args) {
+pid_t StartGrpconv(const std::vector<std::string>& args, StartOptions options) {
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  const pid_t child = Spawn(args, null, null, "");
+  const pid_t child = Spawn(args, options.out < 0 ? null : options.out, options.err < 0 ? null : options.err, "",
+                            options.blocked);
   close(null);
   return child;
 }

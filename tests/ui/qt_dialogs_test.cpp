@@ -172,6 +172,19 @@ class QtDialogsTest : public QObject {
     QCOMPARE(ChooseOutputDirectory(programFolder + "gone/"), std::string());
   }
 
+  void anInstalledProgramWritesIntoTheCurrentFolder() {
+    QTemporaryDir prefix;
+    const std::string bin = prefix.path().toStdString() + "/bin/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(bin)));
+    // A writable bin folder alone is any folder the program was copied to.
+    QCOMPARE(ChooseOutputDirectory(bin), bin);
+    QVERIFY(QDir().mkpath(prefix.path() + QStringLiteral("/share/applications")));
+    QFile entry(prefix.path() + QStringLiteral("/share/applications/pallimor-converter.desktop"));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    QCOMPARE(ChooseOutputDirectory(bin), std::string());
+  }
+
  private:
   std::unique_ptr<QWidget> owner_;
 };

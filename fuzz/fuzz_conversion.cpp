@@ -125,7 +125,7 @@ class CheckingSink final : public ImageSink {
     const std::uint64_t canvasBefore = tooLarge ? CanvasSum() : 0;
 
     std::array<char, kOutputNameBufferSize> name{};
-    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, name));
+    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, ImageFormat::kBmp, name));
     renderer_.RenderImage(image, baseName, imageNumber);
 
     if (tooLarge) {

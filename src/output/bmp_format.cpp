@@ -28,8 +28,6 @@ constexpr std::array<std::uint8_t, kBmpHeaderSize> kHeaderTemplate = {
 
 void PutU32(std::uint8_t* at, std::size_t value) { StoreU32(at, static_cast<std::uint32_t>(value)); }
 
-std::size_t BytesPerPixel(OutputDepth depth) { return depth == OutputDepth::kIndexed ? 1 : 3; }
-
 std::size_t RowsOffset(OutputDepth depth) {
   return depth == OutputDepth::kIndexed ? kBmpIndexedRowsOffset : kBmpHeaderSize;
 }
@@ -53,12 +51,10 @@ std::size_t BmpRowPad(int width, OutputDepth depth) {
 }
 
 std::size_t BmpFileSize(int width, int height, OutputDepth depth) {
-  if (width < 1 || width > kMaxBmpDimension || height < 1 || height > kMaxBmpDimension) return 0;
+  if (!FitsOutput(width, height, depth)) return 0;
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
-  const std::size_t rowBytes = w * BytesPerPixel(depth);
-  if (rowBytes * h > kImageBufferSize) return 0;
-  return RowsOffset(depth) + h * (rowBytes + BmpRowPad(width, depth));
+  return RowsOffset(depth) + h * (w * BytesPerPixel(depth) + BmpRowPad(width, depth));
 }
 
 std::size_t AssembleBmp(const DecodedImage& image, OutputDepth depth, std::span<std::uint8_t> file) {

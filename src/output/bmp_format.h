@@ -10,20 +10,18 @@
 
 #include "archive/buffers.h"
 #include "archive/conversion.h"
+#include "output/output_file.h"
 
 namespace pallimor {
-
-enum class OutputDepth : int { kIndexed = 256, kTrueColor = 0 };
 
 inline constexpr std::size_t kBmpHeaderSize = 54;
 inline constexpr std::size_t kBmpColorTableSize = 1024;
 inline constexpr std::size_t kBmpIndexedRowsOffset = kBmpHeaderSize + kBmpColorTableSize;  // 1078
-inline constexpr int kMaxBmpDimension = kMaxImageDimension;
 
 // Large enough for every file an image of the image buffer can give: the
 // pixels fill at most the whole buffer, and each of at most 65,535 rows adds
 // at most 3 pad bytes.
-inline constexpr std::size_t kBmpFileBlockSize = kBmpIndexedRowsOffset + kImageBufferSize + 3 * kMaxBmpDimension;
+inline constexpr std::size_t kBmpFileBlockSize = kBmpIndexedRowsOffset + kImageBufferSize + 3 * kMaxImageDimension;
 // The header keeps only the low three bytes of the file size.
 static_assert(kBmpFileBlockSize < (std::size_t{1} << 24));
 

@@ -69,8 +69,8 @@ void ImageRenderer::RenderImage(DecodedImage& image, std::string_view baseName, 
   if (targets_.refresh != nullptr) targets_.refresh->RefreshPreview();
 
   if (targets_.writer == nullptr || stop_.stop_requested()) return;
-  targets_.writer->WriteBmp(image, baseName, imageNumber, composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed,
-                            stop_);
+  targets_.writer->Write(image, baseName, imageNumber, composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed,
+                         stop_);
 }
 
 void ImageRenderer::DrawIndexed(const DecodedImage& image) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "output/base_name.h"
-#include "output/bmp_writer.h"
+#include "output/output_file.h"
 
 namespace pallimor {
 namespace {
@@ -49,6 +49,7 @@ struct OutputNameCase {
   std::string base;
   int number;
   std::string expected;
+  ImageFormat format = ImageFormat::kBmp;
 };
 
 class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
@@ -56,7 +57,7 @@ class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
 TEST_P(OutputNameTest, AppendsNumberCharactersAndExtension) {
   const OutputNameCase& c = GetParam();
   std::array<char, kOutputNameBufferSize> name{};
-  ASSERT_TRUE(MakeOutputName(c.directory, c.base, c.number, name));
+  ASSERT_TRUE(MakeOutputName(c.directory, c.base, c.number, c.format, name));
   EXPECT_EQ(std::string(name.data()), c.expected);
 }
 
@@ -68,22 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputNameCase{"past_f_starts_at_g", "", "FACE01", 256, "FACE01G0.BMP"},
                       OutputNameCase{"last_image", "", "FACE01", 382, "FACE01NE.BMP"},
                       OutputNameCase{"in_a_folder", "out/sub/", "A", 0x3C, "out/sub/A3C.BMP"},
-                      OutputNameCase{"empty_base", "out/", "", 1, "out/01.BMP"}),
+                      OutputNameCase{"empty_base", "out/", "", 1, "out/01.BMP"},
+                      OutputNameCase{"png_first", "", "FACE01", 0, "FACE0100.PNG", ImageFormat::kPng},
+                      OutputNameCase{"png_last_image", "out/a/", "FACE01", 382, "out/a/FACE01NE.PNG", ImageFormat::kPng}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(OutputNameLimits, LongestNameThatFitsHas255Bytes) {
   std::array<char, kOutputNameBufferSize> name{};
   const std::string base(255 - 6, 'B');  // + "00.BMP"
-  ASSERT_TRUE(MakeOutputName("", base, 0, name));
+  ASSERT_TRUE(MakeOutputName("", base, 0, ImageFormat::kBmp, name));
   EXPECT_EQ(std::string(name.data()).size(), 255u);
-  EXPECT_FALSE(MakeOutputName("d", base, 0, name)) << "one byte more leaves no room for the NUL";
-  EXPECT_FALSE(MakeOutputName(std::string(300, 'd'), "A", 0, name));
+  EXPECT_FALSE(MakeOutputName("d", base, 0, ImageFormat::kBmp, name)) << "one byte more leaves no room for the NUL";
+  EXPECT_FALSE(MakeOutputName(std::string(300, 'd'), "A", 0, ImageFormat::kBmp, name));
 }
 
 TEST(OutputNameLimits, RefusesNumbersNoArchiveHolds) {
   std::array<char, kOutputNameBufferSize> name{};
-  EXPECT_FALSE(MakeOutputName("", "A", -1, name));
-  EXPECT_FALSE(MakeOutputName("", "A", 383, name));
+  EXPECT_FALSE(MakeOutputName("", "A", -1, ImageFormat::kBmp, name));
+  EXPECT_FALSE(MakeOutputName("", "A", 383, ImageFormat::kBmp, name));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "output_test_support.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -83,6 +84,21 @@ void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int widt
   lines_.push_back(std::to_string(width) + " " + std::to_string(height) + " " + expected + " " + bmpPath);
 }
 
+namespace {
+
+// The command's output and exit status, both.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"cannot run " + command, -1};
+  std::string output;
+  std::array<char, 512> chunk{};
+  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
+  const int status = pclose(pipe);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+}  // namespace
+
 ::testing::AssertionResult DecoderCheck::DecodersAgree() const {
   if (lines_.empty()) return ::testing::AssertionFailure() << "no file to check";
   const std::string manifest = folder_ / "manifest";
@@ -99,6 +115,59 @@ void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int widt
   while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
   const int status = pclose(pipe);
   if (status != 0) return ::testing::AssertionFailure() << "decoders disagree:\n" << output;
+  return ::testing::AssertionSuccess();
+}
+
+PngExpectation IndexedPng(const TestImage& image, std::optional<Bytes> opacities) {
+  PngExpectation png{image.width, image.height, true, {}, image.pixels, {}, std::move(opacities)};
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    png.palette.insert(png.palette.end(), {image.palette[4 * e + 2], image.palette[4 * e + 1], image.palette[4 * e]});
+  }
+  for (const std::uint8_t index : image.pixels) {
+    const std::uint8_t* rgb = png.palette.data() + 3 * static_cast<std::size_t>(index);
+    const std::uint8_t alpha = png.opacities ? (*png.opacities)[index] : 255;
+    png.rgba.insert(png.rgba.end(), {rgb[0], rgb[1], rgb[2], alpha});
+  }
+  return png;
+}
+
+PngExpectation RgbPng(std::span<const std::uint8_t> bgr, int width, int height) {
+  PngExpectation png{width, height, false, {}, {}, {}, std::nullopt};
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t n = 0; n < count; ++n) png.rgba.insert(png.rgba.end(), {bgr[3 * n + 2], bgr[3 * n + 1], bgr[3 * n], 255});
+  return png;
+}
+
+std::string PngDecoderCheck::Store(const Bytes& bytes, std::string_view what) {
+  const std::string path = folder_ / (std::string(what) + "-" + std::to_string(lines_.size()));
+  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return path;
+}
+
+void PngDecoderCheck::Expect(const std::string& pngPath, const PngExpectation& expected) {
+  std::string line = std::to_string(expected.width) + " " + std::to_string(expected.height) + " " +
+                     (expected.indexed ? "indexed " : "rgb ") + Store(expected.rgba, "rgba");
+  if (expected.indexed) {
+    line += " " + Store(expected.indices, "indices") + " " + Store(expected.palette, "palette") + " " +
+            (expected.opacities ? Store(*expected.opacities, "trns") : "-");
+  } else {
+    line += " - - -";
+  }
+  lines_.push_back(line + " " + pngPath);
+}
+
+::testing::AssertionResult PngDecoderCheck::ReadersAgree(std::string& skipped) const {
+  if (lines_.empty()) return ::testing::AssertionFailure() << "no file to check";
+  const std::string manifest = folder_ / "manifest";
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\n";
+  WriteFileBytes(manifest, text);
+  const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_PNG + " " + manifest + " 2>&1");
+  if (status == 77) {
+    skipped = output;
+    return ::testing::AssertionSuccess();
+  }
+  if (status != 0) return ::testing::AssertionFailure() << "PNG readers disagree:\n" << output;
   return ::testing::AssertionSuccess();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,41 @@ class DecoderCheck {
   ::testing::AssertionResult DecodersAgree() const;
 
  private:
+  ScratchFolder folder_;
+  std::vector<std::string> lines_;
+};
+
+// What a PNG file must show: its size and, as red, green, blue, alpha per
+// pixel, what every viewer must see; for indexed files also the indices, the
+// 768 palette bytes red, green, blue and the tRNS opacities (none: the file
+// must have no tRNS chunk).
+struct PngExpectation {
+  int width = 0;
+  int height = 0;
+  bool indexed = true;
+  Bytes rgba;
+  Bytes indices;
+  Bytes palette;
+  std::optional<Bytes> opacities;
+};
+
+// An indexed file of the test image, with these tRNS opacities (or none:
+// opaque everywhere).
+PngExpectation IndexedPng(const TestImage& image, std::optional<Bytes> opacities);
+// An RGB file of a 24-bit image of blue, green, red bytes.
+PngExpectation RgbPng(std::span<const std::uint8_t> bgr, int width, int height);
+
+// Collects PNG files with what they must show, and has pngcheck, PIL and
+// ImageMagick read them all in one go.
+class PngDecoderCheck {
+ public:
+  void Expect(const std::string& pngPath, const PngExpectation& expected);
+  // Failure when any reader disagrees. When the readers there agree but one
+  // is missing, success with `skipped` saying which; the caller skips.
+  ::testing::AssertionResult ReadersAgree(std::string& skipped) const;
+
+ private:
+  std::string Store(const Bytes& bytes, std::string_view what);
   ScratchFolder folder_;
   std::vector<std::string> lines_;
 };

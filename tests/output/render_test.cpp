@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/byte_source.h"
+#include "output/bmp_writer.h"
 #include "output/render.h"
 #include "output_test_support.h"
 

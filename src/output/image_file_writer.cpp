@@ -1,0 +1,48 @@
+#include "output/image_file_writer.h"
+
+#include <algorithm>
+
+namespace pallimor {
+
+ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory, ProblemReceiver& problems)
+    : format_(format), directory_(std::move(directory)), problems_(problems) {
+  SetSubfolder({});
+}
+
+ImageFileWriter::~ImageFileWriter() = default;
+
+bool ImageFileWriter::SetSubfolder(std::string_view subfolder) {
+  const std::size_t length = directory_.size() + subfolder.size();
+  folderFits_ = length < folder_.size();
+  if (!folderFits_) return false;
+  char* at = std::copy(directory_.begin(), directory_.end(), folder_.data());
+  std::copy(subfolder.begin(), subfolder.end(), at);
+  folderLength_ = length;
+  return true;
+}
+
+bool ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
+                            std::stop_token stop) {
+  const std::string_view folder = folderFits_ ? std::string_view(folder_.data(), folderLength_) : directory_;
+  if (!folderFits_ || !MakeOutputName(folder, baseName, imageNumber, format_, name_)) {
+    // The full name has no buffer to live in: the folder stands for it.
+    problems_.Report({Problem::kNameTooLong, imageNumber, folder});
+    return false;
+  }
+  const std::span<const std::uint8_t> file = Assemble(image, depth);
+  if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
+
+  switch (replacer_.Replace(name_.data(), file, stop)) {
+    case ReplaceOutcome::kReplaced: return true;
+    case ReplaceOutcome::kStopped: return false;
+    case ReplaceOutcome::kFailed: break;
+  }
+  return Fail(Problem::kCannotWrite, imageNumber);
+}
+
+bool ImageFileWriter::Fail(Problem problem, int imageNumber) {
+  problems_.Report({problem, imageNumber, std::string_view(name_.data())});
+  return false;
+}
+
+}  // namespace pallimor

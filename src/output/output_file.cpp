@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "archive/archive_index.h"
-
 namespace pallimor {
 
 namespace {

@@ -19,20 +19,20 @@
 #include "archive/buffers.h"
 #include "archive/format.h"
 #include "archive/lz_codec.h"
-#include "support/archive_builder.h"
-#include "support/reference_lz.h"
+#include "archive_builder/archive_builder.h"
+#include "archive_builder/reference_lz.h"
 
 namespace {
 
-using pallimor::testkit::Bytes;
+using pallimor::builder::Bytes;
 
 enum Kind { kFlat, kGradient, kNoise, kDrawn };
 const char* const kKindNames[] = {"flat", "gradient", "noise", "drawn"};
 
-pallimor::testkit::TestImage MakeImage(Kind kind, int width, int height) {
+pallimor::builder::Image MakeImage(Kind kind, int width, int height) {
   std::mt19937 rng(static_cast<unsigned>(kind) * 7 + static_cast<unsigned>(width));
-  if (kind == kDrawn) return pallimor::testkit::RandomImage(rng, width, height, true);
-  pallimor::testkit::TestImage image = pallimor::testkit::RandomImage(rng, 1, 1);
+  if (kind == kDrawn) return pallimor::builder::RandomImage(rng, width, height, true);
+  pallimor::builder::Image image = pallimor::builder::RandomImage(rng, 1, 1);
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -57,7 +57,7 @@ const Stream& StreamFor(Kind kind, int width, int height) {
   const std::string key = std::to_string(kind) + "/" + std::to_string(width) + "x" + std::to_string(height);
   for (auto& [k, s] : cache)
     if (k == key) return s;
-  const Bytes record = pallimor::testkit::MakeRecord(MakeImage(kind, width, height));
+  const Bytes record = pallimor::builder::MakeRecord(MakeImage(kind, width, height));
   cache.emplace_back(key, Stream{pallimor::LzEncode(record, false).bytes, record.size()});
   return cache.back().second;
 }
@@ -84,7 +84,7 @@ void BM_PlainDecode(benchmark::State& state) {
   const Stream& stream = StreamFor(kind, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   auto buffers = pallimor::ArchiveBuffers::Create();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pallimor::testkit::ReferenceLzDecode(stream.compressed, buffers->record()));
+    benchmark::DoNotOptimize(pallimor::builder::ReferenceLzDecode(stream.compressed, buffers->record()));
     benchmark::ClobberMemory();
   }
   SetLabel(state, kind, stream);
@@ -170,7 +170,7 @@ void PrintSpeedup() {
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  const double plain = time([&] { benchmark::DoNotOptimize(pallimor::testkit::ReferenceLzDecode(stream.compressed, buffers->record())); });
+  const double plain = time([&] { benchmark::DoNotOptimize(pallimor::builder::ReferenceLzDecode(stream.compressed, buffers->record())); });
   const double fast = time([&] { benchmark::DoNotOptimize(pallimor::LzDecode(stream.compressed, buffers->record())); });
   std::printf("LzDecode speed-up over the plain decoder (drawn 640x480): %.2fx\n", plain / fast);
 }

@@ -11,7 +11,7 @@
 #include "archive/buffers.h"
 #include "archive/lz_codec.h"
 #include "fuzz_check.h"
-#include "support/reference_lz.h"
+#include "archive_builder/reference_lz.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (result.status == LzStatus::kOutputFull) FUZZ_CHECK(result.written == decoded.size());
   if (size == 0) FUZZ_CHECK(result.written == 0 && result.status == LzStatus::kComplete);
 
-  const std::size_t expected = pallimor::testkit::ReferenceLzDecode(input, reference);
+  const std::size_t expected = pallimor::builder::ReferenceLzDecode(input, reference);
   FUZZ_CHECK(result.written == expected);
   FUZZ_CHECK(std::memcmp(decoded.data(), reference.data(), expected) == 0);
 

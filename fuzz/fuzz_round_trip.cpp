@@ -15,12 +15,12 @@
 #include "archive/byte_source.h"
 #include "archive/lz_codec.h"
 #include "fuzz_check.h"
-#include "support/archive_builder.h"
+#include "archive_builder/archive_builder.h"
 
 namespace {
 
 using namespace pallimor;
-using testkit::Bytes;
+using builder::Bytes;
 
 struct Blocks {
   std::unique_ptr<std::uint8_t[]> read{new std::uint8_t[kReadBufferSize]};
@@ -57,7 +57,7 @@ void CheckDecodesTo(std::span<const std::uint8_t> chunk, const Bytes& record, bo
 }
 
 void CheckTableLayout(const std::vector<Bytes>& chunks, const std::vector<Bytes>& records, Blocks& blocks) {
-  const Bytes archive = testkit::BuildTableArchive(chunks);
+  const Bytes archive = builder::BuildTableArchive(chunks);
   std::span<const std::uint8_t, 16> head(archive.data(), 16);
   FUZZ_CHECK(DetectLayout(head) == Layout::kTable);
   FUZZ_CHECK(IsValidTable(head));
@@ -73,7 +73,7 @@ void CheckTableLayout(const std::vector<Bytes>& chunks, const std::vector<Bytes>
 }
 
 void CheckConcatenatedLayout(const std::vector<Bytes>& chunks, const std::vector<Bytes>& records, Blocks& blocks) {
-  const Bytes archive = testkit::BuildConcatenatedArchive(chunks);
+  const Bytes archive = builder::BuildConcatenatedArchive(chunks);
   const auto size = static_cast<std::int64_t>(archive.size());
   // Chunk starts whose marker lies in the tested range, below size - 32;
   // a later chunk merges into the one before it.

@@ -24,13 +24,13 @@
 #include "archive/format.h"
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
-#include "support/archive_builder.h"
+#include "archive_builder/archive_builder.h"
 
 namespace {
 
 using namespace pallimor;
-using testkit::Bytes;
-using testkit::TestImage;
+using builder::Bytes;
+using builder::Image;
 namespace fs = std::filesystem;
 
 class Corpus {
@@ -56,9 +56,9 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
 }
 
 // A flat image with a few stripes: small once compressed.
-TestImage StripedImage(int width, int height, bool partialAlpha) {
+Image StripedImage(int width, int height, bool partialAlpha) {
   std::mt19937 rng(static_cast<unsigned>(width * 7919 + height));
-  TestImage image = testkit::RandomImage(rng, 1, 1, partialAlpha);
+  Image image = builder::RandomImage(rng, 1, 1, partialAlpha);
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -68,24 +68,24 @@ TestImage StripedImage(int width, int height, bool partialAlpha) {
   return image;
 }
 
-std::vector<Bytes> Chunks(const std::vector<TestImage>& images) {
+std::vector<Bytes> Chunks(const std::vector<Image>& images) {
   std::vector<Bytes> chunks;
-  for (const TestImage& image : images) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
+  for (const Image& image : images) chunks.push_back(builder::CompressRecord(builder::MakeRecord(image)));
   return chunks;
 }
 
 // An image record whose width and height say what they like, compressed.
 // Its palette is all zeros, so that hundreds of such chunks stay small.
 Bytes ChunkWithSize(int width, int height, std::size_t pixelBytes) {
-  TestImage image;
+  Image image;
   image.width = 1;
   image.height = 1;
   image.pixels = {1};
-  Bytes record = testkit::MakeRecord(image);
+  Bytes record = builder::MakeRecord(image);
   record.resize(kRecordPixelOffset + pixelBytes, 7);
   StoreU16(record.data() + kRecordWidthOffset, static_cast<std::uint32_t>(width));
   StoreU16(record.data() + kRecordHeightOffset, static_cast<std::uint32_t>(height));
-  return testkit::CompressRecord(record);
+  return builder::CompressRecord(record);
 }
 
 void AddArchive(const Corpus& corpus, const std::string& name, const Bytes& archive) {
@@ -94,32 +94,32 @@ void AddArchive(const Corpus& corpus, const std::string& name, const Bytes& arch
 }
 
 void AddArchives(const Corpus& corpus) {
-  const std::vector<TestImage> three = {StripedImage(16, 8, false), StripedImage(200, 30, false),
+  const std::vector<Image> three = {StripedImage(16, 8, false), StripedImage(200, 30, false),
                                         StripedImage(128, 4, true)};
-  AddArchive(corpus, "table-three", testkit::BuildTableArchive(three));
-  AddArchive(corpus, "concatenated-three", testkit::BuildConcatenatedArchive(three));
-  AddArchive(corpus, "table-one-640x480", testkit::BuildTableArchive({StripedImage(640, 480, false)}));
-  AddArchive(corpus, "concatenated-1024x512-alpha", testkit::BuildConcatenatedArchive({StripedImage(1024, 512, true)}));
-  AddArchive(corpus, "concatenated-3x2", testkit::BuildConcatenatedArchive({StripedImage(3, 2, true)}));
+  AddArchive(corpus, "table-three", builder::BuildTableArchive(three));
+  AddArchive(corpus, "concatenated-three", builder::BuildConcatenatedArchive(three));
+  AddArchive(corpus, "table-one-640x480", builder::BuildTableArchive({StripedImage(640, 480, false)}));
+  AddArchive(corpus, "concatenated-1024x512-alpha", builder::BuildConcatenatedArchive({StripedImage(1024, 512, true)}));
+  AddArchive(corpus, "concatenated-3x2", builder::BuildConcatenatedArchive({StripedImage(3, 2, true)}));
 
   // Noise compresses badly: a concatenated archive past the 64 KiB window.
   std::mt19937 rng(5);
-  std::vector<TestImage> noisy;
-  for (int k = 0; k < 3; ++k) noisy.push_back(testkit::RandomImage(rng, 192, 192, k == 1));
-  AddArchive(corpus, "concatenated-past-window", testkit::BuildConcatenatedArchive(noisy));
+  std::vector<Image> noisy;
+  for (int k = 0; k < 3; ++k) noisy.push_back(builder::RandomImage(rng, 192, 192, k == 1));
+  AddArchive(corpus, "concatenated-past-window", builder::BuildConcatenatedArchive(noisy));
 
   // 384 chunks: one more than the index holds.
   std::vector<Bytes> many(384, ChunkWithSize(1, 1, 1));
-  AddArchive(corpus, "table-384", testkit::BuildTableArchive(many));
-  AddArchive(corpus, "concatenated-384", testkit::BuildConcatenatedArchive(many));
+  AddArchive(corpus, "table-384", builder::BuildTableArchive(many));
+  AddArchive(corpus, "concatenated-384", builder::BuildConcatenatedArchive(many));
 
   // Sizes the buffers cannot take, and empty images.
-  AddArchive(corpus, "table-sizes", testkit::BuildTableArchive(std::vector<Bytes>{
+  AddArchive(corpus, "table-sizes", builder::BuildTableArchive(std::vector<Bytes>{
                                         ChunkWithSize(0, 10, 0), ChunkWithSize(10, 0, 0), ChunkWithSize(65535, 65535, 64),
                                         ChunkWithSize(1000, 700, 700'000), ChunkWithSize(1000, 719, 8)}));
 
   // A cut table, offsets past the end, descending and overlapping.
-  Bytes table = testkit::BuildTableArchive(Chunks(three));
+  Bytes table = builder::BuildTableArchive(Chunks(three));
   Bytes cutTable(table.begin(), table.begin() + 20);
   cutTable.resize(64, 0);
   AddArchive(corpus, "table-cut", cutTable);
@@ -144,9 +144,9 @@ void AddStreams(const Corpus& corpus) {
     corpus.Add("fuzz_lz_decode", "chunk-" + std::to_string(n++), chunk);
   }
   std::mt19937 rng(9);
-  corpus.Add("fuzz_lz_decode", "noise", testkit::CompressRecord(testkit::MakeRecord(testkit::RandomImage(rng, 64, 64))));
+  corpus.Add("fuzz_lz_decode", "noise", builder::CompressRecord(builder::MakeRecord(builder::RandomImage(rng, 64, 64))));
 
-  const Bytes record = testkit::MakeRecord(StripedImage(130, 20, true));
+  const Bytes record = builder::MakeRecord(StripedImage(130, 20, true));
   corpus.Add("fuzz_round_trip", "record", record);
   corpus.AddText("fuzz_round_trip", "markers", "\x03TM++TM++TM+TM++xTM++TMTM+++TM++");
   Bytes runs(5000, 'A');

@@ -6,7 +6,7 @@
 
 #include "archive/lz_codec.h"
 #include "support/archive_builder.h"
-#include "support/reference_lz.h"
+#include "archive_builder/reference_lz.h"
 
 namespace pallimor {
 namespace {
@@ -121,7 +121,7 @@ TEST(LzDecode, LongRunsFillTheOutputExactlyToCapacity) {
   for (int g = 0; g < 40; ++g) stream.insert(stream.end(), {0x00, 0xFF, 0xFF, 0xFE, 0xFF, 0xF8, 0xFF, 0xC0, 0xFF,
                                                            0x00, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   Bytes plain(1 << 20);
-  plain.resize(testkit::ReferenceLzDecode(stream, plain));
+  plain.resize(builder::ReferenceLzDecode(stream, plain));
   for (std::size_t capacity : {plain.size(), plain.size() - 1, plain.size() - 200, std::size_t{1500}}) {
     auto out = std::make_unique<std::uint8_t[]>(capacity);
     const LzResult r = LzDecode(stream, {out.get(), capacity});
@@ -142,7 +142,7 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
     auto fast = std::make_unique<std::uint8_t[]>(capacity);
     auto plain = std::make_unique<std::uint8_t[]>(capacity);
     const LzResult r = LzDecode(stream, {fast.get(), capacity});
-    const std::size_t expected = testkit::ReferenceLzDecode(stream, {plain.get(), capacity});
+    const std::size_t expected = builder::ReferenceLzDecode(stream, {plain.get(), capacity});
     ASSERT_EQ(r.written, expected) << round;
     ASSERT_TRUE(std::equal(fast.get(), fast.get() + expected, plain.get())) << round;
   }
@@ -189,8 +189,8 @@ TEST(LzEncode, FindsMatchesInTheWindow) {
   std::mt19937 rng(5);
   Bytes block(300);
   for (auto& b : block) b = static_cast<std::uint8_t>(rng());
-  Bytes data = block;
-  data.resize(900, 0);
+  Bytes data(900);
+  std::copy(block.begin(), block.end(), data.begin());
   for (std::size_t i = 300; i < 900; ++i) data[i] = static_cast<std::uint8_t>(rng());
   data.insert(data.end(), block.begin(), block.end());
   EXPECT_EQ(RoundTrip(data, true, &encoded), data);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -251,7 +252,11 @@ class GrpconvSignalTest : public GrpconvTest {
     GrpconvTest::SetUp();
     const Bytes chunk = testkit::CompressRecord(testkit::MakeRecord(Images(60, {{640, 480}})[0]));
     const Bytes archive = testkit::BuildTableArchive(std::vector<Bytes>(8, chunk));
-    for (int i = 0; i < 40; ++i) Put(in_, "i" + std::to_string(i) + ".grp", archive);
+    for (int i = 0; i < 40; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "i%d.grp", i);  // "i" + std::to_string(i) trips GCC 12's -Wrestrict
+      Put(in_, name, archive);
+    }
   }
 
   // Waits for a finished file: a hidden temporary being written does not

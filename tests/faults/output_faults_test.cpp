@@ -145,7 +145,10 @@ TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
 TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
   Scratch scratch;
   std::string out = scratch.path();
-  while (out.size() + 1 < 248) out += "/" + std::string(std::min<std::size_t>(100, 248 - out.size() - 2), 'd');
+  while (out.size() + 1 < 248) {
+    const std::size_t length = std::min<std::size_t>(100, 248 - out.size() - 2);
+    out.append(1, '/').append(length, 'd');
+  }
   out += "/";
   ASSERT_EQ(out.size(), 248u);
   fs::create_directories(out);

@@ -7,7 +7,7 @@ namespace pallimor::samples {
 
 namespace {
 
-std::size_t At(const TestImage& image, int x, int y) {
+std::size_t At(const Image& image, int x, int y) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x);
 }
 
@@ -22,8 +22,8 @@ int Wave(int x, int amplitude, int period) {
 
 }  // namespace
 
-TestImage BlankImage(int width, int height, std::uint8_t index) {
-  TestImage image;
+Image BlankImage(int width, int height, std::uint8_t index) {
+  Image image;
   image.width = width;
   image.height = height;
   image.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), index);
@@ -31,7 +31,7 @@ TestImage BlankImage(int width, int height, std::uint8_t index) {
   return image;
 }
 
-void FillRect(TestImage& image, int x0, int y0, int x1, int y1, std::uint8_t index) {
+void FillRect(Image& image, int x0, int y0, int x1, int y1, std::uint8_t index) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min(x1, image.width);
@@ -41,7 +41,7 @@ void FillRect(TestImage& image, int x0, int y0, int x1, int y1, std::uint8_t ind
   }
 }
 
-void FillCircle(TestImage& image, int cx, int cy, int radius, std::uint8_t index) {
+void FillCircle(Image& image, int cx, int cy, int radius, std::uint8_t index) {
   for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, image.height - 1); ++y) {
     for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, image.width - 1); ++x) {
       if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) image.pixels[At(image, x, y)] = index;
@@ -49,7 +49,7 @@ void FillCircle(TestImage& image, int cx, int cy, int radius, std::uint8_t index
   }
 }
 
-void VerticalGradient(TestImage& image, int y0, int y1, std::uint8_t first, std::uint8_t last) {
+void VerticalGradient(Image& image, int y0, int y1, std::uint8_t first, std::uint8_t last) {
   const int span = std::max(y1 - y0 - 1, 1);
   for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y) {
     const int index = first + (last - first) * (y - y0) / span;
@@ -57,14 +57,14 @@ void VerticalGradient(TestImage& image, int y0, int y1, std::uint8_t first, std:
   }
 }
 
-void Hills(TestImage& image, int baseY, int amplitude, int period, int phase, std::uint8_t index) {
+void Hills(Image& image, int baseY, int amplitude, int period, int phase, std::uint8_t index) {
   for (int x = 0; x < image.width; ++x) {
     const int top = baseY + Wave(x + phase, amplitude, period);
     for (int y = std::max(top, 0); y < image.height; ++y) image.pixels[At(image, x, y)] = index;
   }
 }
 
-void SetColor(TestImage& image, int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+void SetColor(Image& image, int index, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
               std::uint8_t alpha) {
   std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
   entry[0] = blue;
@@ -73,7 +73,7 @@ void SetColor(TestImage& image, int index, std::uint8_t red, std::uint8_t green,
   entry[3] = alpha;
 }
 
-void PaletteRamp(TestImage& image, int first, int last, const std::uint8_t from[3], const std::uint8_t to[3],
+void PaletteRamp(Image& image, int first, int last, const std::uint8_t from[3], const std::uint8_t to[3],
                  std::uint8_t alpha) {
   const int span = std::max(last - first, 1);
   for (int e = first; e <= last; ++e) {

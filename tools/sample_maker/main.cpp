@@ -21,7 +21,7 @@ int Usage() {
 int WriteSamples(const std::string& folder) {
   for (const pallimor::samples::SampleArchive& sample : pallimor::samples::MakeSamples()) {
     const std::string path = folder + "/" + sample.fileName;
-    const pallimor::testkit::Bytes bytes = pallimor::samples::EncodeSample(sample);
+    const pallimor::builder::Bytes bytes = pallimor::samples::EncodeSample(sample);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {

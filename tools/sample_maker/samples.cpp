@@ -11,8 +11,8 @@ constexpr std::uint8_t kSkyBlue[3] = {140, 190, 250};
 constexpr std::uint8_t kDusk[3] = {250, 150, 90};
 
 // A landscape at the size of the preview: sky, sun, hills, a house, a lake.
-TestImage Landscape() {
-  TestImage image = BlankImage(640, 480);
+Image Landscape() {
+  Image image = BlankImage(640, 480);
   PaletteRamp(image, 0, 99, kNavy, kSkyBlue);
   SetColor(image, 120, 255, 220, 60);   // sun
   SetColor(image, 130, 60, 140, 60);    // far hills
@@ -35,8 +35,8 @@ TestImage Landscape() {
 }
 
 // 200 columns: one full strip of 128 and one of 72.
-TestImage Tiles() {
-  TestImage image = BlankImage(200, 150);
+Image Tiles() {
+  Image image = BlankImage(200, 150);
   SetColor(image, 0, 240, 240, 230);
   SetColor(image, 1, 50, 50, 60);
   SetColor(image, 2, 200, 40, 40);
@@ -49,8 +49,8 @@ TestImage Tiles() {
   return image;
 }
 
-TestImage Badge() {
-  TestImage image = BlankImage(96, 64, 0);
+Image Badge() {
+  Image image = BlankImage(96, 64, 0);
   SetColor(image, 0, 30, 30, 30);
   SetColor(image, 1, 250, 200, 0);
   SetColor(image, 2, 255, 255, 255);
@@ -61,8 +61,8 @@ TestImage Badge() {
 }
 
 // Wider than the preview (1,000 columns: seven strips and a 104-column one).
-TestImage Banner() {
-  TestImage image = BlankImage(1000, 120);
+Image Banner() {
+  Image image = BlankImage(1000, 120);
   PaletteRamp(image, 0, 63, kDusk, kNavy);
   SetColor(image, 200, 255, 255, 255);
   for (int x = 0; x < 1000; ++x) {
@@ -75,8 +75,8 @@ TestImage Banner() {
 }
 
 // An odd width: both depths need pad bytes.
-TestImage Stripes() {
-  TestImage image = BlankImage(333, 77);
+Image Stripes() {
+  Image image = BlankImage(333, 77);
   PaletteRamp(image, 0, 15, kSkyBlue, kDusk);
   for (int y = 0; y < 77; ++y) {
     for (int x = 0; x < 333; ++x) {
@@ -89,8 +89,8 @@ TestImage Stripes() {
 // Partly transparent colours: a clear background (alpha 0), a disc that
 // fades from opaque at its centre (alpha 126 down to 1), a solid frame
 // (alpha 127) and a half-transparent shadow (alpha 64).
-TestImage Glass() {
-  TestImage image = BlankImage(256, 192, 0);
+Image Glass() {
+  Image image = BlankImage(256, 192, 0);
   SetColor(image, 0, 255, 0, 255, 0);
   for (int e = 1; e <= 126; ++e) {
     SetColor(image, e, static_cast<std::uint8_t>(80 + e), static_cast<std::uint8_t>(200 - e), 230,
@@ -125,9 +125,9 @@ std::vector<SampleArchive> MakeSamples() {
   };
 }
 
-testkit::Bytes EncodeSample(const SampleArchive& sample) {
-  return sample.concatenated ? testkit::BuildConcatenatedArchive(sample.images)
-                             : testkit::BuildTableArchive(sample.images);
+builder::Bytes EncodeSample(const SampleArchive& sample) {
+  return sample.concatenated ? builder::BuildConcatenatedArchive(sample.images)
+                             : builder::BuildTableArchive(sample.images);
 }
 
 }  // namespace pallimor::samples

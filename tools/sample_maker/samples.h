@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "support/archive_builder.h"
+#include "archive_builder/archive_builder.h"
 
 namespace pallimor::samples {
 
 struct SampleArchive {
   std::string fileName;
   bool concatenated = false;  // the layout: concatenated chunks or a table
-  std::vector<testkit::TestImage> images;
+  std::vector<builder::Image> images;
 };
 
 std::vector<SampleArchive> MakeSamples();
 
 // The archive's file contents.
-testkit::Bytes EncodeSample(const SampleArchive& sample);
+builder::Bytes EncodeSample(const SampleArchive& sample);
 
 }  // namespace pallimor::samples

@@ -9,7 +9,7 @@
 
 #include "archive/format.h"
 
-namespace pallimor::testkit {
+namespace pallimor::builder {
 
 inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
   std::size_t i = 0;
@@ -38,4 +38,4 @@ inline std::size_t ReferenceLzDecode(std::span<const std::uint8_t> in, std::span
   return j;
 }
 
-}  // namespace pallimor::testkit
+}  // namespace pallimor::builder

@@ -1,4 +1,4 @@
-#include "support/archive_builder.h"
+#include "archive_builder/archive_builder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
 
-namespace pallimor::testkit {
+namespace pallimor::builder {
 
 namespace {
 
@@ -22,10 +22,10 @@ std::size_t TotalSize(const std::vector<Bytes>& chunks) {
   return total;
 }
 
-std::vector<Bytes> CompressAll(const std::vector<TestImage>& images) {
+std::vector<Bytes> CompressAll(const std::vector<Image>& images) {
   std::vector<Bytes> chunks;
   chunks.reserve(images.size());
-  for (const TestImage& image : images) chunks.push_back(CompressRecord(MakeRecord(image)));
+  for (const Image& image : images) chunks.push_back(CompressRecord(MakeRecord(image)));
   return chunks;
 }
 
@@ -43,7 +43,7 @@ Bytes StoredPalette(const Palette& palette) {
   return stored;
 }
 
-Bytes MakeRecord(const TestImage& image) {
+Bytes MakeRecord(const Image& image) {
   const auto width = static_cast<std::size_t>(image.width);
   const auto height = static_cast<std::size_t>(image.height);
   Bytes record(kRecordPixelOffset + width * height, 0);
@@ -103,13 +103,13 @@ Bytes BuildConcatenatedArchive(const std::vector<Bytes>& chunks) {
   return archive;
 }
 
-Bytes BuildTableArchive(const std::vector<TestImage>& images) { return BuildTableArchive(CompressAll(images)); }
-Bytes BuildConcatenatedArchive(const std::vector<TestImage>& images) {
+Bytes BuildTableArchive(const std::vector<Image>& images) { return BuildTableArchive(CompressAll(images)); }
+Bytes BuildConcatenatedArchive(const std::vector<Image>& images) {
   return BuildConcatenatedArchive(CompressAll(images));
 }
 
-TestImage RandomImage(std::mt19937& rng, int width, int height, bool partialAlpha) {
-  TestImage image;
+Image RandomImage(std::mt19937& rng, int width, int height, bool partialAlpha) {
+  Image image;
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -160,4 +160,4 @@ Bytes LiteralStream(const Bytes& data) {
   return stream;
 }
 
-}  // namespace pallimor::testkit
+}  // namespace pallimor::builder

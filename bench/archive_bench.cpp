@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/buffers.h"
 #include "archive/format.h"
 #include "archive/lz_codec.h"
@@ -143,12 +143,11 @@ void BM_ScanMarkers(benchmark::State& state) {
   const std::string path = MakeScanArchive(size);
   auto buffers = pallimor::ArchiveBuffers::Create();
   pallimor::FileSource file(path);
-  std::array<std::uint8_t, 16> head{};
-  file.ReadAt(0, head);
-  pallimor::ArchiveIndex index;
+  pallimor::ArchiveReader reader(file, *buffers);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pallimor::ScanMarkers(file, file.Size(), head, buffers->read(), index));
+    benchmark::DoNotOptimize(reader.ReadIndex());
   }
+  const pallimor::ArchiveIndex& index = reader.index();
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["chunks"] = static_cast<double>(index.count);
   state.counters["peak_KiB"] = static_cast<double>(PeakKilobytes());

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/format.h"
@@ -88,15 +88,14 @@ void CheckTable(const Bytes& file, const ArchiveIndex& index) {
 
 // The index of whatever the source yields; only the invariants that hold
 // for any bytes are checked.
-void CheckFaulty(const Bytes& file, std::int64_t reportedSize, int failingRead, std::span<std::uint8_t, kReadBufferSize> read) {
+void CheckFaulty(const Bytes& file, std::int64_t reportedSize, int failingRead, ArchiveBuffers& buffers) {
   FaultySource source(file, reportedSize, failingRead);
-  std::span<const std::uint8_t, 16> head(file.data(), 16);
-  ArchiveIndex index;
-  const bool built = DetectLayout(head) == Layout::kConcatenated ? ScanMarkers(source, reportedSize, head, read, index)
-                                                                  : BuildTableIndex(source, reportedSize, head, read, index);
-  if (!built) return;
+  ArchiveReader reader(source, buffers);
+  const IndexResult opened = reader.ReadIndex();
+  if (opened.refused) return;
+  const ArchiveIndex& index = reader.index();
   CheckCommon(index);
-  if (DetectLayout(head) == Layout::kConcatenated) {
+  if (opened.layout == Layout::kConcatenated) {
     for (std::size_t k = 0; k < index.count; ++k) {
       const std::int64_t p = index.offsets[k] + 1;
       FUZZ_CHECK(p >= 1 && p + 4 <= static_cast<std::int64_t>(file.size()));
@@ -106,17 +105,24 @@ void CheckFaulty(const Bytes& file, std::int64_t reportedSize, int failingRead, 
   }
 }
 
-void IndexFaithfully(const Bytes& file, std::span<std::uint8_t, kReadBufferSize> read) {
+bool IsConcatenated(const Bytes& file) { return LoadU32(file.data() + kMarkerOffset) == kMarkerWord; }
+
+void IndexFaithfully(const Bytes& file, ArchiveBuffers& buffers) {
   MemorySource source(file);
-  std::span<const std::uint8_t, 16> head(file.data(), 16);
-  ArchiveIndex index;
-  const auto size = static_cast<std::int64_t>(file.size());
-  if (DetectLayout(head) == Layout::kConcatenated) {
-    FUZZ_CHECK(ScanMarkers(source, size, head, read, index));
-    CheckScan(file, index);
-  } else if (IsValidTable(head)) {
-    FUZZ_CHECK(BuildTableIndex(source, size, head, read, index));
-    CheckTable(file, index);
+  ArchiveReader reader(source, buffers);
+  const IndexResult opened = reader.ReadIndex();
+  if (static_cast<std::int64_t>(file.size()) < kMinimumArchiveSize) {
+    FUZZ_CHECK(opened.refused == Problem::kFileTooSmall);
+    return;
+  }
+  FUZZ_CHECK(opened.layout == (IsConcatenated(file) ? Layout::kConcatenated : Layout::kTable));
+  if (opened.layout == Layout::kConcatenated) {
+    FUZZ_CHECK(!opened.refused);
+    CheckScan(file, reader.index());
+  } else if (!opened.refused) {
+    CheckTable(file, reader.index());
+  } else {
+    FUZZ_CHECK(opened.refused == Problem::kNotAnArchive);
   }
 }
 
@@ -136,16 +142,13 @@ Bytes WithGap(const Bytes& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 16) return 0;  // the layout is told from the first 16 bytes
-  static std::unique_ptr<std::uint8_t[]> readBlock(new std::uint8_t[kReadBufferSize]);
-  const std::span<std::uint8_t, kReadBufferSize> read(readBlock.get(), kReadBufferSize);
+  static const std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
   const Bytes file(data, data + size);
 
-  IndexFaithfully(file, read);
-  if (DetectLayout(std::span<const std::uint8_t, 16>(file.data(), 16)) == Layout::kConcatenated) {
-    IndexFaithfully(WithGap(file), read);
-  }
+  IndexFaithfully(file, *buffers);
+  if (IsConcatenated(file)) IndexFaithfully(WithGap(file), *buffers);
   const int failingRead = data[size - 1] % 8;
-  CheckFaulty(file, static_cast<std::int64_t>(size) + data[size - 2] * 1024, 99, read);
-  CheckFaulty(file, static_cast<std::int64_t>(size), failingRead, read);
+  CheckFaulty(file, static_cast<std::int64_t>(size) + data[size - 2] * 1024, 99, *buffers);
+  CheckFaulty(file, static_cast<std::int64_t>(size), failingRead, *buffers);
   return 0;
 }

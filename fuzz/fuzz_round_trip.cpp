@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/lz_codec.h"
@@ -23,10 +23,8 @@ using namespace pallimor;
 using builder::Bytes;
 
 struct Blocks {
-  std::unique_ptr<std::uint8_t[]> read{new std::uint8_t[kReadBufferSize]};
-  std::unique_ptr<std::uint8_t[]> record{new std::uint8_t[kRecordBufferSize]};
-  std::span<std::uint8_t, kReadBufferSize> readSpan() { return std::span<std::uint8_t, kReadBufferSize>(read.get(), kReadBufferSize); }
-  std::span<std::uint8_t> recordSpan() { return {record.get(), kRecordBufferSize}; }
+  std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
+  Palette palette{};
 };
 
 std::vector<Bytes> CutIntoRecords(const std::uint8_t* data, std::size_t size) {
@@ -50,25 +48,31 @@ bool MarkerOnlyWhereExpected(const Bytes& stream) {
 }
 
 void CheckDecodesTo(std::span<const std::uint8_t> chunk, const Bytes& record, bool mayGrow, Blocks& blocks) {
-  const LzResult result = LzDecode(chunk, blocks.recordSpan());
+  const LzResult result = LzDecode(chunk, blocks.buffers->record());
   FUZZ_CHECK(result.status != LzStatus::kOutputFull);
   FUZZ_CHECK(mayGrow ? result.written >= record.size() : result.written == record.size());
-  FUZZ_CHECK(std::memcmp(blocks.record.get(), record.data(), record.size()) == 0);
+  FUZZ_CHECK(std::memcmp(blocks.buffers->record().data(), record.data(), record.size()) == 0);
+}
+
+// The reader gives each chunk's whole record back, whatever its header says.
+void CheckRecord(ArchiveReader& reader, std::size_t k, const Bytes& record, bool mayGrow, Blocks& blocks) {
+  const ImageResult image = reader.ReadImage(k, blocks.palette);
+  FUZZ_CHECK(image.recordDecoded);
+  FUZZ_CHECK(mayGrow ? image.record.size() >= record.size() : image.record.size() == record.size());
+  FUZZ_CHECK(std::equal(record.begin(), record.end(), image.record.begin()));
 }
 
 void CheckTableLayout(const std::vector<Bytes>& chunks, const std::vector<Bytes>& records, Blocks& blocks) {
   const Bytes archive = builder::BuildTableArchive(chunks);
-  std::span<const std::uint8_t, 16> head(archive.data(), 16);
-  FUZZ_CHECK(DetectLayout(head) == Layout::kTable);
-  FUZZ_CHECK(IsValidTable(head));
   MemorySource source(archive);
-  ArchiveIndex index;
-  FUZZ_CHECK(BuildTableIndex(source, static_cast<std::int64_t>(archive.size()), head, blocks.readSpan(), index));
+  ArchiveReader reader(source, *blocks.buffers);
+  const IndexResult opened = reader.ReadIndex();
+  FUZZ_CHECK(!opened.refused && opened.layout == Layout::kTable);
+  const ArchiveIndex& index = reader.index();
   FUZZ_CHECK(index.count == chunks.size());
   for (std::size_t k = 0; k < index.count; ++k) {
     FUZZ_CHECK(index.ChunkLength(k) == static_cast<std::int64_t>(chunks[k].size()));
-    const std::span<const std::uint8_t> chunk(archive.data() + index.ChunkStart(k), chunks[k].size());
-    CheckDecodesTo(chunk, records[k], false, blocks);
+    CheckRecord(reader, k, records[k], false, blocks);
   }
 }
 
@@ -83,11 +87,11 @@ void CheckConcatenatedLayout(const std::vector<Bytes>& chunks, const std::vector
     if (start + 1 < size - 32) starts.push_back(start);
     start += static_cast<std::int64_t>(chunk.size());
   }
-  std::span<const std::uint8_t, 16> head(archive.data(), 16);
-  FUZZ_CHECK(DetectLayout(head) == Layout::kConcatenated);
   MemorySource source(archive);
-  ArchiveIndex index;
-  FUZZ_CHECK(ScanMarkers(source, size, head, blocks.readSpan(), index));
+  ArchiveReader reader(source, *blocks.buffers);
+  const IndexResult opened = reader.ReadIndex();
+  FUZZ_CHECK(!opened.refused && opened.layout == Layout::kConcatenated);
+  const ArchiveIndex& index = reader.index();
   FUZZ_CHECK(index.count == starts.size());
   for (std::size_t k = 0; k < index.count; ++k) FUZZ_CHECK(index.offsets[k] == starts[k]);
   FUZZ_CHECK(index.offsets[index.count] == size);
@@ -95,8 +99,7 @@ void CheckConcatenatedLayout(const std::vector<Bytes>& chunks, const std::vector
   // carry the padding or merged chunks behind it.
   for (std::size_t k = 0; k < index.count; ++k) {
     const bool whole = index.ChunkLength(k) == static_cast<std::int64_t>(chunks[k].size());
-    const std::span<const std::uint8_t> chunk(archive.data() + index.ChunkStart(k), static_cast<std::size_t>(index.ChunkLength(k)));
-    CheckDecodesTo(chunk, records[k], !whole, blocks);
+    CheckRecord(reader, k, records[k], !whole, blocks);
   }
 }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/format.h"
@@ -170,11 +170,10 @@ void AddSample(const Corpus& corpus, const fs::path& path) {
 
   auto buffers = ArchiveBuffers::Create();
   MemorySource source(archive);
-  std::span<const std::uint8_t, 16> head(archive.data(), 16);
-  ArchiveIndex index;
+  ArchiveReader reader(source, *buffers);
+  const bool built = !reader.ReadIndex().refused;
+  const ArchiveIndex& index = reader.index();
   const auto size = static_cast<std::int64_t>(archive.size());
-  const bool built = DetectLayout(head) == Layout::kConcatenated ? ScanMarkers(source, size, head, buffers->read(), index)
-                                                                 : IsValidTable(head) && BuildTableIndex(source, size, head, buffers->read(), index);
   if (!built || index.count == 0 || index.ChunkLength(0) <= 0 || index.ChunkStart(0) >= size) return;
   const auto start = archive.begin() + index.ChunkStart(0);
   const auto end = start + std::min<std::int64_t>(index.ChunkLength(0), size - index.ChunkStart(0));

@@ -2,7 +2,8 @@
 // Finding the image chunks of an archive. Two layouts exist: the table
 // layout (a count and 8-byte entries whose first three bytes are chunk
 // offsets) and the concatenated layout (chunks back to back, each starting
-// one byte before the marker "TM++").
+// one byte before the marker "TM++"). These are the building blocks of
+// ArchiveReader (archive_reader.h), through which every reader goes.
 
 #include <array>
 #include <cstddef>

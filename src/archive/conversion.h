@@ -33,12 +33,6 @@ class ImageSink {
   virtual void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) = 0;
 };
 
-class ProgressReceiver {
- public:
-  virtual ~ProgressReceiver() = default;
-  virtual void Progress(ProgressWord word) = 0;
-};
-
 enum class RunOutcome : std::uint8_t {
   kConverted,     // the index was built and every image was handed on or skipped
   kTooSmall,      // under 64 bytes

@@ -4,7 +4,11 @@
 
 namespace pallimor {
 
-void UntileStrips(std::span<const std::uint8_t> strips, int width, int height, std::span<std::uint8_t> image) {
+std::optional<Problem> UntileStrips(std::span<const std::uint8_t> strips, int width, int height,
+                                    std::span<std::uint8_t> image) {
+  if (width < 0 || height < 0) return Problem::kStripsPastRecord;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (strips.size() < pixels || image.size() < pixels) return Problem::kStripsPastRecord;
   const std::uint8_t* source = strips.data();
   const auto stride = static_cast<std::size_t>(width);
   for (int x0 = 0; x0 < width; x0 += kStripWidth) {
@@ -25,6 +29,7 @@ void UntileStrips(std::span<const std::uint8_t> strips, int width, int height, s
       source += stripWidth;
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace pallimor

@@ -30,4 +30,10 @@ class ProgressWord {
   std::uint32_t raw_;
 };
 
+class ProgressReceiver {
+ public:
+  virtual ~ProgressReceiver() = default;
+  virtual void Progress(ProgressWord word) = 0;
+};
+
 }  // namespace pallimor

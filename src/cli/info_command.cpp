@@ -1,16 +1,15 @@
 #include "cli/info_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
-#include "archive/image_record.h"
-#include "archive/lz_codec.h"
 #include "archive/palette.h"
 #include "archive/problem.h"
 #include "cli/archive_list.h"
@@ -22,13 +21,6 @@ namespace {
 
 constexpr std::string_view kColumns = "  image   width  height    offset     length  partial alpha";
 
-struct ImageFacts {
-  std::size_t width = 0;
-  std::size_t height = 0;
-  bool partialAlpha = false;
-  std::string_view note;  // why a conversion would skip or shorten the image
-};
-
 class ArchiveDescriber {
  public:
   ArchiveDescriber(ArchiveBuffers& buffers, Console& console) : buffers_(buffers), console_(console) {}
@@ -36,24 +28,18 @@ class ArchiveDescriber {
   // False when the archive cannot be read or is none.
   bool Describe(const std::string& path) {
     FileSource file(path);
-    const std::int64_t size = file.IsOpen() ? file.Size() : -1;
-    std::array<std::uint8_t, 16> head{};
-    if (size < 0 || (size >= kMinimumArchiveSize && file.ReadAt(0, head) != 16)) return Fail(path, Problem::kReadFailed);
-    if (size < kMinimumArchiveSize) return Fail(path, Problem::kFileTooSmall);
+    if (!file.IsOpen()) return Fail(path, Problem::kReadFailed);
+    ArchiveReader reader(file, buffers_);
+    const IndexResult opened = reader.ReadIndex();
+    if (opened.refused) return Fail(path, *opened.refused);
 
-    const Layout layout = DetectLayout(head);
-    if (layout == Layout::kTable && !IsValidTable(head)) return Fail(path, Problem::kNotAnArchive);
-    index_ = ArchiveIndex{};
-    const bool indexed = layout == Layout::kTable ? BuildTableIndex(file, size, head, buffers_.read(), index_)
-                                                  : ScanMarkers(file, size, head, buffers_.read(), index_);
-    if (!indexed) return Fail(path, Problem::kReadFailed);
-
-    Print("%s: %s layout, %zu image(s)", path.c_str(), layout == Layout::kTable ? "table" : "concatenated",
-          index_.count);
-    if (index_.tableTruncated) console_.Warning(path + ": " + std::string(pallimor::Describe(Problem::kTableTruncated)));
-    if (index_.overflowed) console_.Warning(path + ": " + std::string(pallimor::Describe(Problem::kTooManyChunks)));
-    if (index_.count > 0) console_.Result(kColumns);
-    for (std::size_t k = 0; k < index_.count; ++k) PrintImage(file, k);
+    Print("%s: %s layout, %zu image(s)", path.c_str(), opened.layout == Layout::kTable ? "table" : "concatenated",
+          reader.imageCount());
+    for (const Problem warning : opened.warnings.view()) {
+      console_.Warning(path + ": " + std::string(pallimor::Describe(warning)));
+    }
+    if (reader.imageCount() > 0) console_.Result(kColumns);
+    for (std::size_t k = 0; k < reader.imageCount(); ++k) PrintImage(reader, k);
     return true;
   }
 
@@ -63,36 +49,31 @@ class ArchiveDescriber {
     return false;
   }
 
-  ImageFacts Examine(ByteSource& file, std::size_t k) {
-    ImageFacts facts;
-    const std::int64_t length = index_.ChunkLength(k);
-    if (length < 0) return {0, 0, false, pallimor::Describe(Problem::kChunkEndsBeforeStart)};
-    if (length > static_cast<std::int64_t>(kReadBufferSize)) return {0, 0, false, pallimor::Describe(Problem::kChunkTooLong)};
-    auto read = buffers_.read();
-    const std::int64_t got = file.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
-    if (got < 0) return {0, 0, false, pallimor::Describe(Problem::kReadFailed)};
-
-    auto record = buffers_.record();
-    std::memset(record.data(), 0, kRecordPixelOffset);  // a short record reads as zeros
-    const LzResult decoded = LzDecode(read.first(static_cast<std::size_t>(got)), record);
-    facts.width = LoadU16(record.data() + kRecordWidthOffset);
-    facts.height = LoadU16(record.data() + kRecordHeightOffset);
-    ConvertPalette(record.subspan<kRecordPaletteOffset, kPaletteBytes>(), palette_);
-    facts.partialAlpha = HasPartialAlpha(palette_);
-    if (got < length) facts.note = pallimor::Describe(Problem::kChunkTruncated);
-    if (decoded.status == LzStatus::kOutputFull) facts.note = pallimor::Describe(Problem::kRecordTooLong);
-    if (facts.width * facts.height > kRecordBufferSize - kRecordPixelOffset) {
-      facts.note = pallimor::Describe(Problem::kStripsPastRecord);
-    }
-    if (facts.width * facts.height == 0) facts.note = pallimor::Describe(Problem::kEmptyImage);
-    return facts;
+  // The note names every problem the conversion would report for the image,
+  // in the same order: its warnings, then why it is skipped, apart by " | ".
+  std::string_view Notes(const ImageResult& image) {
+    std::size_t length = 0;
+    const auto add = [&](std::string_view text) {
+      const std::string_view separator = length == 0 ? "" : " | ";
+      for (const std::string_view part : {separator, text}) {
+        const std::size_t n = std::min(part.size(), notes_.size() - length);
+        std::copy_n(part.data(), n, notes_.data() + length);
+        length += n;
+      }
+    };
+    for (const Problem warning : image.warnings.view()) add(pallimor::Describe(warning));
+    if (image.skipped) add(pallimor::Describe(*image.skipped));
+    return {notes_.data(), length};
   }
 
-  void PrintImage(ByteSource& file, std::size_t k) {
-    const ImageFacts facts = Examine(file, k);
-    Print("  %5zu  %6zu  %6zu  0x%06" PRIx64 "  %9" PRId64 "  %-13s  %.*s", k, facts.width, facts.height,
-          static_cast<std::uint64_t>(index_.ChunkStart(k)), index_.ChunkLength(k), facts.partialAlpha ? "yes" : "no",
-          static_cast<int>(facts.note.size()), facts.note.data());
+  void PrintImage(ArchiveReader& reader, std::size_t k) {
+    const ImageResult image = reader.ReadImage(k, palette_);
+    const bool partialAlpha = image.recordDecoded && HasPartialAlpha(palette_);
+    const std::string_view notes = Notes(image);
+    const ArchiveIndex& index = reader.index();
+    Print("  %5zu  %6d  %6d  0x%06" PRIx64 "  %9" PRId64 "  %-13s  %.*s", k, image.width, image.height,
+          static_cast<std::uint64_t>(index.ChunkStart(k)), index.ChunkLength(k), partialAlpha ? "yes" : "no",
+          static_cast<int>(notes.size()), notes.data());
   }
 
   template <typename... Args>
@@ -106,8 +87,8 @@ class ArchiveDescriber {
 
   ArchiveBuffers& buffers_;
   Console& console_;
-  ArchiveIndex index_;
   Palette palette_{};
+  std::array<char, 512> notes_{};
   std::array<char, 1024> line_{};
 };
 

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/archive_index.h"
+#include "archive/archive_reader.h"
 #include "archive/conversion.h"
+#include "archive/format.h"
 #include "support/archive_builder.h"
 #include "support/recorders.h"
 
@@ -14,9 +15,7 @@ namespace {
 
 using testkit::Bytes;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int b = 0; b < 4; ++b) bytes[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(value >> (8 * b));
-}
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) { StoreU32(bytes.data() + at, value); }
 
 void PutMarker(Bytes& bytes, std::size_t at) { std::memcpy(bytes.data() + at, "TM++", 4); }
 
@@ -42,8 +41,6 @@ std::vector<Chunk> Chunks(const ArchiveIndex& index) {
   for (std::size_t k = 0; k < index.count; ++k) chunks.push_back({index.ChunkStart(k), index.ChunkLength(k)});
   return chunks;
 }
-
-std::span<const std::uint8_t, 16> Head(const Bytes& file) { return std::span<const std::uint8_t, 16>(file.data(), 16); }
 
 // Counts the bytes asked of each read, to show the scan's window is fixed.
 class CountingSource final : public ByteSource {
@@ -72,24 +69,23 @@ class CountingSource final : public ByteSource {
 
 class IndexTest : public ::testing::Test {
  protected:
-  ArchiveIndex Index(const Bytes& file, bool* ok = nullptr) {
+  ArchiveIndex Index(const Bytes& file, IndexResult* opened = nullptr) {
     CountingSource source(file);
-    ArchiveIndex index;
-    const auto size = static_cast<std::int64_t>(file.size());
-    const bool built = DetectLayout(Head(file)) == Layout::kConcatenated
-                           ? ScanMarkers(source, size, Head(file), buffers->read(), index)
-                           : BuildTableIndex(source, size, Head(file), buffers->read(), index);
-    if (ok != nullptr) *ok = built;
-    return index;
+    ArchiveReader reader(source, *buffers);
+    const IndexResult result = reader.ReadIndex();
+    if (opened != nullptr) *opened = result;
+    return reader.index();
   }
   std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
 };
 
 TEST_F(IndexTest, TableExampleGivesItsThreeChunks) {
   const Bytes file = TableExample();
-  ASSERT_EQ(DetectLayout(Head(file)), Layout::kTable);
-  ASSERT_TRUE(IsValidTable(Head(file)));
-  EXPECT_EQ(Chunks(Index(file)), (std::vector<Chunk>{{0x20, 0xE0}, {0x100, 0x80}, {0x180, 0xC0}}));
+  IndexResult opened;
+  EXPECT_EQ(Chunks(Index(file, &opened)), (std::vector<Chunk>{{0x20, 0xE0}, {0x100, 0x80}, {0x180, 0xC0}}));
+  EXPECT_EQ(opened.layout, Layout::kTable);
+  EXPECT_FALSE(opened.refused);
+  EXPECT_TRUE(opened.warnings.empty());
 }
 
 TEST(ArchiveRun, TableExampleReportsTheProgressWords) {
@@ -107,13 +103,15 @@ struct BrokenTable {
   std::uint8_t value;
 };
 
-class BrokenTables : public ::testing::TestWithParam<BrokenTable> {};
+class BrokenTables : public IndexTest, public ::testing::WithParamInterface<BrokenTable> {};
 
 TEST_P(BrokenTables, AreNoArchive) {
   Bytes file = TableExample();
   file[GetParam().offset] = GetParam().value;
   if (GetParam().offset == 8) file[9] = 0;  // the whole second word zero
-  EXPECT_FALSE(IsValidTable(Head(file)));
+  IndexResult opened;
+  Index(file, &opened);
+  EXPECT_EQ(opened.refused, Problem::kNotAnArchive);
 
   MemorySource source(file);
   testkit::RecordedRun run;
@@ -156,8 +154,9 @@ TEST_P(MarkerScan, FindsChunksOneByteBeforeEachTestedMarker) {
   const ScanCase& c = GetParam();
   Bytes file(c.size, 0x11);
   for (std::size_t at : c.markers) PutMarker(file, at);
-  ASSERT_EQ(DetectLayout(Head(file)), Layout::kConcatenated);
-  EXPECT_EQ(Chunks(Index(file)), c.chunks);
+  IndexResult opened;
+  EXPECT_EQ(Chunks(Index(file, &opened)), c.chunks);
+  EXPECT_EQ(opened.layout, Layout::kConcatenated);
 }
 
 // Window boundaries: the first window tests positions 0 to 65,531; 65,532
@@ -198,8 +197,9 @@ TEST_F(IndexTest, ScanReadsThroughAFixedWindow) {
   PutMarker(file, 1);
   for (std::size_t at = 1000; at + 40 < file.size(); at += 65'532) PutMarker(file, at);
   CountingSource source(file);
-  ArchiveIndex index;
-  ASSERT_TRUE(ScanMarkers(source, static_cast<std::int64_t>(file.size()), Head(file), buffers->read(), index));
+  ArchiveReader reader(source, *buffers);
+  ASSERT_FALSE(reader.ReadIndex().refused);
+  const ArchiveIndex& index = reader.index();
   EXPECT_EQ(index.count, 1 + (file.size() - 1040) / 65'532 + 1);
   EXPECT_LE(source.largestRead, kScanWindowSize - 4);
   EXPECT_EQ(index.offsets[index.count], static_cast<std::int64_t>(file.size()));
@@ -230,9 +230,11 @@ TEST_F(IndexTest, TableCutShortKeepsItsCompleteEntries) {
   PutU32(file, 0, 10);  // ten entries would need 84 bytes
   for (std::uint32_t k = 0; k < 7; ++k) PutU32(file, 4 + 8 * k, 60 + k);
   PutU32(file, 8, 1);
-  bool ok = false;
-  const ArchiveIndex index = Index(file, &ok);
-  EXPECT_TRUE(ok);
+  IndexResult opened;
+  const ArchiveIndex index = Index(file, &opened);
+  EXPECT_FALSE(opened.refused);
+  EXPECT_EQ(std::vector<Problem>(opened.warnings.view().begin(), opened.warnings.view().end()),
+            std::vector<Problem>{Problem::kTableTruncated});
   EXPECT_EQ(index.count, 7u);
   EXPECT_TRUE(index.tableTruncated);
   EXPECT_EQ(index.offsets[7], 64);

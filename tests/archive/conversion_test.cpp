@@ -88,7 +88,7 @@ TEST_P(Strips, AreCutInto128ColumnStrips) {
   }
   ASSERT_EQ(x0, width);
   Bytes image(static_cast<std::size_t>(width * height), 0xEE);
-  UntileStrips(strips, width, height, image);
+  ASSERT_FALSE(UntileStrips(strips, width, height, image));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       ASSERT_EQ(image[static_cast<std::size_t>(y * width + x)], static_cast<std::uint8_t>(x * 3 + y)) << x << "," << y;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,67 @@ TEST_P(DamagedArchive, IsReportedWhileTheRestOfTheBatchConverts) {
   for (const auto& [name, bytes] : files) bad += name.starts_with("BAD") ? 1 : 0;
   EXPECT_EQ(bad, c.written.size());
   EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
+// What a run said about each image (-1: the whole archive), as sorted
+// (image, text) pairs.
+using Reasons = std::vector<std::pair<int, std::string>>;
+
+// Lines "grpconv: [warning: ]PATH: [image K: ]TEXT" about `path`.
+void AddProblemLines(const std::string& err, const std::string& path, Reasons& reasons) {
+  for (std::string line : LinesWith(err, path + ": ")) {
+    line = line.substr(line.find(path + ": ") + path.size() + 2);
+    int image = -1;
+    if (line.starts_with("image ")) {
+      std::size_t used = 0;
+      image = std::stoi(line.substr(6), &used);
+      line = line.substr(6 + used + 2);
+    }
+    reasons.emplace_back(image, line);
+  }
+}
+
+// The notes column of grpconv info's image rows: the columns are apart by
+// two spaces or more, the notes by " | ".
+void AddInfoNotes(const std::string& out, Reasons& reasons) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t gap = line.find("  ", at);
+      if (gap != at) fields.push_back(line.substr(at, gap == std::string::npos ? std::string::npos : gap - at));
+      if (gap == std::string::npos) break;
+      at = line.find_first_not_of(' ', gap);
+      if (at == std::string::npos) break;
+    }
+    if (fields.size() < 7 || fields[0].find_first_not_of("0123456789") != std::string::npos) continue;
+    const int image = std::stoi(fields[0]);
+    for (std::size_t at = 0; at <= fields[6].size();) {
+      const std::size_t end = std::min(fields[6].find(" | ", at), fields[6].size());
+      reasons.emplace_back(image, fields[6].substr(at, end - at));
+      at = end + 3;
+    }
+  }
+}
+
+// grpconv info names the same problems, image by image, as the conversion
+// reports for every damaged archive.
+TEST_P(DamagedArchive, InfoGivesTheConversionsReasons) {
+  Scratch scratch;
+  const std::string bad = scratch / "BAD.grp";
+  WriteFile(bad, GetParam().make());
+  const ToolRun converted = RunGrpconv({"-q", "-n", bad});
+  const ToolRun described = RunGrpconv({"info", bad});
+
+  Reasons fromConversion;
+  AddProblemLines(converted.err, bad, fromConversion);
+  Reasons fromInfo;
+  AddProblemLines(described.err, bad, fromInfo);
+  AddInfoNotes(described.out, fromInfo);
+  std::sort(fromConversion.begin(), fromConversion.end());
+  std::sort(fromInfo.begin(), fromInfo.end());
+  EXPECT_FALSE(fromConversion.empty()) << converted.err;
+  EXPECT_EQ(fromInfo, fromConversion) << "conversion:\n" << converted.err << "info:\n" << described.out << described.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchive, ::testing::ValuesIn(kCases),

@@ -1,0 +1,121 @@
+#include "archive/archive_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "archive/format.h"
+#include "archive/image_record.h"
+
+namespace pallimor {
+
+namespace {
+
+// The errno a failed call left, or 0 when it gave none (an in-memory source).
+int LastSystemError() { return errno; }
+
+}  // namespace
+
+IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing) {
+  IndexResult result;
+  index_ = ArchiveIndex{};
+  const auto refuse = [&result](Problem problem) {
+    result.refused = problem;
+    return result;
+  };
+  errno = 0;
+  const std::int64_t size = file_.Size();
+  if (size < 0) {
+    result.systemError = LastSystemError();
+    return refuse(Problem::kReadFailed);
+  }
+  if (size < kMinimumArchiveSize) return refuse(Problem::kFileTooSmall);
+
+  std::array<std::uint8_t, kArchiveHeadSize> head{};
+  errno = 0;
+  const std::int64_t got = file_.ReadAt(0, head);
+  if (got != static_cast<std::int64_t>(head.size())) {
+    // A file that shrank below its head after its size was taken counts as
+    // unreadable too.
+    result.systemError = got < 0 ? LastSystemError() : 0;
+    return refuse(Problem::kReadFailed);
+  }
+  if (analysing != nullptr) analysing->Progress(ProgressWord::Analysing());
+
+  result.layout = DetectLayout(head);
+  errno = 0;
+  if (result.layout == Layout::kConcatenated) {
+    if (!ScanMarkers(file_, size, head, buffers_.read(), index_)) {
+      result.systemError = LastSystemError();
+      return refuse(Problem::kReadFailed);
+    }
+  } else {
+    if (!IsValidTable(head)) return refuse(Problem::kNotAnArchive);
+    if (!BuildTableIndex(file_, size, head, buffers_.read(), index_)) {
+      result.systemError = LastSystemError();
+      return refuse(Problem::kReadFailed);
+    }
+    if (index_.tableTruncated) result.warnings.Add(Problem::kTableTruncated);
+  }
+  if (index_.overflowed) result.warnings.Add(Problem::kTooManyChunks);
+  return result;
+}
+
+ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
+  ImageResult result;
+  const auto skip = [&result](Problem problem) {
+    result.skipped = problem;
+    result.pixels = {};
+    return result;
+  };
+  if (k >= index_.count) return skip(Problem::kChunkPastEnd);
+  const std::int64_t length = index_.ChunkLength(k);
+  if (length < 0) return skip(Problem::kChunkEndsBeforeStart);
+  if (length > static_cast<std::int64_t>(kReadBufferSize)) return skip(Problem::kChunkTooLong);
+
+  auto read = buffers_.read();
+  errno = 0;
+  const std::int64_t got = file_.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
+  if (got < 0) {
+    result.systemError = LastSystemError();
+    return skip(Problem::kReadFailed);
+  }
+  if (got == 0 && length > 0) return skip(Problem::kChunkPastEnd);
+  // Only the bytes really read are decoded: whatever the buffer still holds
+  // behind them belongs to another chunk.
+  if (got < length) result.warnings.Add(Problem::kChunkTruncated);
+
+  auto record = buffers_.record();
+  result.decoded = LzDecode(read.first(static_cast<std::size_t>(got)), record);
+  result.record = record.first(result.decoded.written);
+  // A record shorter than its header reads as zeros there, never as the
+  // previous image's bytes.
+  if (result.decoded.written < kRecordPixelOffset) {
+    std::memset(record.data() + result.decoded.written, 0, kRecordPixelOffset - result.decoded.written);
+  }
+  result.width = static_cast<int>(LoadU16(record.data() + kRecordWidthOffset));
+  result.height = static_cast<int>(LoadU16(record.data() + kRecordHeightOffset));
+  ConvertPalette(record.subspan<kRecordPaletteOffset, kPaletteBytes>(), palette);
+  result.recordDecoded = true;
+  if (result.decoded.status == LzStatus::kOutputFull) return skip(Problem::kRecordTooLong);
+
+  const std::size_t pixels = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
+  if (pixels > kMaxRecordPixels) return skip(Problem::kStripsPastRecord);
+  if (pixels == 0) return skip(Problem::kEmptyImage);
+  const std::size_t needed = kRecordPixelOffset + pixels;
+  const std::size_t filled = std::max(result.decoded.written, kRecordPixelOffset);
+  if (filled < needed) {
+    // A cut archive: the image is still shown, but not silently.
+    result.warnings.Add(Problem::kRecordShort);
+    std::memset(record.data() + filled, 0, needed - filled);
+  }
+
+  auto image = buffers_.image();
+  if (const auto problem = UntileStrips(record.subspan(kRecordPixelOffset, pixels), result.width, result.height, image)) {
+    return skip(*problem);
+  }
+  result.pixels = image.first(pixels);
+  return result;
+}
+
+}  // namespace pallimor

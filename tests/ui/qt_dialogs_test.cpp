@@ -1,7 +1,7 @@
 // The dialogs as Qt shows them, answered from inside their event loops: the
 // open-file dialog's filter in any letter case, the folder dialog, the
 // colour chooser's start and fresh custom colours, the warning box; and the
-// choice of the output folder.
+// choice of the output folder, also one the program may not write to.
 
 #include <QApplication>
 #include <QColorDialog>
@@ -15,7 +15,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "ui/output_folder.h"
 #include "ui/qt_user_dialogs.h"
@@ -58,7 +69,79 @@ QStringList OfferedNames(QFileDialog& dialog, const QString& folder) {
   return names;
 }
 
+// How the program's folder is kept from being written to.
+enum class Lock {
+  kNone,           // writable, also to an unprivileged user
+  kModeBits,       // mode 0555, tried by an unprivileged user
+  kReadOnlyMount,  // a read-only bind mount, tried by root
+};
+
+// What ChooseOutputDirectory(folder) gives in a child process that first
+// arranges `lock` (dropping root where permission bits must count, since
+// root writes to a folder whatever its mode). A child that cannot arrange it
+// or finds that it has not taken (a file can still be made, or cannot be
+// made in the writable folder) tells why instead, and the test is skipped.
+struct ChildChoice {
+  std::string chosen;
+  std::string skipped;  // not empty: why nothing was tried
+};
+
+[[noreturn]] void Answer(int out, char kind, const std::string& text) {
+  const std::string message = kind + text;
+  [[maybe_unused]] const ssize_t written = ::write(out, message.data(), message.size());
+  ::_exit(0);
+}
+
+[[noreturn]] void ChooseInChild(int out, const std::string& folder, Lock lock) {
+  const auto fail = [out](const char* what) { Answer(out, 'S', std::string(what) + ": " + std::strerror(errno)); };
+  if (lock == Lock::kReadOnlyMount) {
+    if (::geteuid() != 0) Answer(out, 'S', "a bind mount needs root");
+    if (::unshare(CLONE_NEWNS) != 0) fail("no mount namespace");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("cannot make the mounts private");
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) fail("no bind mount");
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      fail("no read-only remount");
+    }
+  } else if (::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) fail("cannot drop root");
+  }
+  // Checked by making a file, not with access(), which the code under test uses.
+  const std::string probe = folder + "probe";
+  const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (made >= 0) {
+    ::close(made);
+    ::unlink(probe.c_str());
+  }
+  if (lock == Lock::kNone && made < 0) fail("the scratch folder cannot be written by an unprivileged user");
+  if (lock != Lock::kNone && made >= 0) Answer(out, 'S', "the lock did not keep a file from being made");
+  Answer(out, 'R', ChooseOutputDirectory(folder));
+}
+
+ChildChoice ChooseWithLock(const std::string& folder, Lock lock) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return {{}, "no pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    ChooseInChild(pipeEnds[1], folder, lock);
+  }
+  ::close(pipeEnds[1]);
+  std::string message;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) message.append(chunk, static_cast<std::size_t>(got));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || message.empty()) {
+    return {{}, "the child process did not answer"};
+  }
+  if (message[0] == 'S') return {{}, message.substr(1)};
+  return {message.substr(1), {}};
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Lock)
 
 class QtDialogsTest : public QObject {
   Q_OBJECT
@@ -183,6 +266,30 @@ class QtDialogsTest : public QObject {
     QVERIFY(entry.open(QIODevice::WriteOnly));
     entry.close();
     QCOMPARE(ChooseOutputDirectory(bin), std::string());
+  }
+
+  void outputGoesToTheCurrentFolderWhenTheProgramFolderIsLocked_data() {
+    QTest::addColumn<Lock>("lock");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("writable to an unprivileged user") << Lock::kNone << true;
+    QTest::newRow("mode 0555 to an unprivileged user") << Lock::kModeBits << false;
+    QTest::newRow("a read-only mount to root") << Lock::kReadOnlyMount << false;
+  }
+
+  void outputGoesToTheCurrentFolderWhenTheProgramFolderIsLocked() {
+    QFETCH(Lock, lock);
+    QFETCH(bool, chosen);
+    QTemporaryDir scratch;
+    // Reachable by an unprivileged user; the program's folder below it.
+    QVERIFY(::chmod(QFile::encodeName(scratch.path()).constData(), 0755) == 0);
+    const std::string programFolder = scratch.path().toStdString() + "/program/";
+    QVERIFY(::mkdir(programFolder.c_str(), 0755) == 0);
+    QVERIFY(::chmod(programFolder.c_str(), lock == Lock::kModeBits ? 0555 : 0777) == 0);
+
+    const ChildChoice choice = ChooseWithLock(programFolder, lock);
+
+    if (!choice.skipped.empty()) QSKIP(qPrintable(QString::fromStdString(choice.skipped)));
+    QCOMPARE(choice.chosen, chosen ? programFolder : std::string());
   }
 
  private:

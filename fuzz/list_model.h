@@ -18,14 +18,16 @@ namespace pallimor::fuzzing {
 
 class ListModel {
  public:
-  bool Append(std::string_view path) {
-    const bool fits = path.size() <= kMaxEntryBytes && path.find('\x7F') == std::string_view::npos &&
-                      path.find('\0') == std::string_view::npos && length_ + path.size() + 2 <= kPendingListSize;
-    if (fits) {
-      entries_.emplace_back(path);
-      length_ += path.size() + 1;
+  // What the list must answer: the first rule the path breaks, or nothing.
+  std::optional<Problem> Append(std::string_view path) {
+    if (path.size() > kMaxEntryBytes) return Problem::kPathTooLong;
+    if (path.find('\x7F') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
+      return Problem::kPathNotListable;
     }
-    return fits;
+    if (length_ + path.size() + 2 > kPendingListSize) return Problem::kListFull;
+    entries_.emplace_back(path);
+    length_ += path.size() + 1;
+    return std::nullopt;
   }
 
   std::optional<std::string> TakeNext() {

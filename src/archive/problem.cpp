@@ -26,6 +26,10 @@ constexpr FixedText kNameTooLongText = FixedText{}
                                            .Add("file cannot be written: the output path is longer than ")
                                            .Number(kMaxOutputPathBytes)
                                            .Add(" bytes");
+constexpr FixedText kPathTooLongText =
+    FixedText{}.Add("not listed: the path is longer than ").Number(kMaxEntryBytes).Add(" bytes");
+constexpr FixedText kListFullText =
+    FixedText{}.Add("not listed: the ").Number(kPendingListSize).Add("-byte list of waiting archives is full");
 
 }  // namespace
 
@@ -47,6 +51,9 @@ std::string_view Describe(Problem problem) {
     case Problem::kNameTooLong: return kNameTooLongText.view();
     case Problem::kChunkPastEnd: return "image skipped: its chunk lies past the end of the file";
     case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest is filled with colour 0";
+    case Problem::kPathTooLong: return kPathTooLongText.view();
+    case Problem::kPathNotListable: return "not listed: the path holds the byte 0x7F or NUL";
+    case Problem::kListFull: return kListFullText.view();
   }
   return "unknown problem";
 }

@@ -25,6 +25,10 @@ enum class Problem : std::uint8_t {
   kNameTooLong,         // the output path does not fit its 256-byte buffer
   kRecordShort,         // the record ends before its pixels; the rest reads as index 0
   kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
+  // The desktop program's pending list refuses a path:
+  kPathTooLong,         // longer than an entry can hold (259 bytes)
+  kPathNotListable,     // it holds 0x7F (the separator) or NUL
+  kListFull,            // the entry, its separator and the closing NUL do not fit
 };
 
 // One line of English for grpconv and the logs of the tests.

@@ -80,23 +80,25 @@ struct BatchController::Impl {
   Impl(ProgramState& programState, JobEvents& jobEvents, UiDispatcher& uiDispatcher)
       : state(programState), events(jobEvents), dispatcher(uiDispatcher) {}
 
-  enum class Started : std::uint8_t { kStarted, kNotStarted, kOpenFailed };
-
   bool Active() const { return opening || current != nullptr; }
   bool MayStart() const { return !shuttingDown && !Active(); }
 
-  Started StartJob(JobMode jobMode) {
-    if (!MayStart()) return Started::kNotStarted;
+  // The problem that kept the job from starting, told to the user already;
+  // nullopt when it started, and also when nothing was to start (a job is
+  // active, the program is closing, or the dialog ended without a file).
+  std::optional<Problem> StartJob(JobMode jobMode) {
+    if (!MayStart()) return std::nullopt;
     opening = true;  // the job is active from here on
     OpenedSource source = OpenSource(events, *state.list, jobMode.origin);
     opening = false;
-    if (source.problem) return Started::kOpenFailed;
-    if (!source.archive) return Started::kNotStarted;
+    if (source.problem) return source.problem;
     // The dialog or the warning may have run while the program was closing.
-    if (shuttingDown) return Started::kNotStarted;
-    if (jobMode.Writes() && !EnsureWriter()) {
-      events.CannotWrite();
-      return Started::kOpenFailed;
+    if (!source.archive || shuttingDown) return std::nullopt;
+    if (jobMode.Writes()) {
+      if (const std::optional<Problem> problem = EnsureWriter()) {
+        events.CannotWrite();
+        return problem;
+      }
     }
 
     events.JobStarted();
@@ -113,7 +115,7 @@ struct BatchController::Impl {
     Job& job = *current;
     writerProblems.SetLink(&job.link);
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
-    return Started::kStarted;
+    return std::nullopt;
   }
 
   void WorkerMain(Job& job, std::stop_token stop) {
@@ -154,7 +156,7 @@ struct BatchController::Impl {
     while (MayStart()) {
       if (!state.list->TakeNext()) return;
       mode = kListMode;
-      if (StartJob(mode) != Started::kOpenFailed) return;
+      if (!StartJob(mode)) return;
     }
   }
 
@@ -185,9 +187,11 @@ struct BatchController::Impl {
     return tally;
   }
 
-  bool EnsureWriter() {
+  // The writer's file block is made once, for the first job that writes.
+  std::optional<Problem> EnsureWriter() {
     if (!writer) writer = BmpWriter::Create(state.outputDirectory, writerProblems);
-    return writer != nullptr;
+    if (!writer) return Problem::kCannotWrite;
+    return std::nullopt;
   }
 
   void JoinFinishedWorkers() {

@@ -16,17 +16,17 @@ std::unique_ptr<PendingList> PendingList::Create() {
   return list;
 }
 
-bool PendingList::Append(std::string_view path) {
-  if (path.size() > kMaxEntryBytes) return false;
-  if (path.find_first_of(std::string_view("\x7F\0", 2)) != std::string_view::npos) return false;
+std::optional<Problem> PendingList::Append(std::string_view path) {
+  if (path.size() > kMaxEntryBytes) return Problem::kPathTooLong;
+  if (path.find_first_of(std::string_view("\x7F\0", 2)) != std::string_view::npos) return Problem::kPathNotListable;
   // The entry, its separator and the list's closing NUL must all fit.
-  if (length_ + path.size() + 2 > kPendingListSize) return false;
+  if (length_ + path.size() + 2 > kPendingListSize) return Problem::kListFull;
   std::uint8_t* at = block_.get() + length_;
   at = std::copy(path.begin(), path.end(), at);
   *at++ = kEntrySeparator;
   *at = 0;
   length_ += path.size() + 1;
-  return true;
+  return std::nullopt;
 }
 
 std::optional<std::string_view> PendingList::TakeNext() {

@@ -12,18 +12,20 @@
 #include <string_view>
 
 #include "archive/limits.h"
+#include "archive/problem.h"
 
 namespace pallimor {
 
 inline constexpr std::uint8_t kEntrySeparator = 0x7F;
 
-// How many paths went into a list, and how many did not fit (too long, or
-// the list full) and were dropped.
+// How many paths went into a list, and how many the list refused (too long,
+// not listable, or the list full) and were dropped.
 struct AppendTally {
   std::size_t added = 0;
   std::size_t dropped = 0;
 
-  void Count(bool appended) { ++(appended ? added : dropped); }
+  // Counts the result of one PendingList::Append.
+  void Count(const std::optional<Problem>& refused) { ++(refused ? dropped : added); }
 };
 
 class PendingList {
@@ -31,10 +33,11 @@ class PendingList {
   // An empty list, or nullptr when the memory cannot be had.
   static std::unique_ptr<PendingList> Create();
 
-  // Adds `path` and one 0x7F, keeping the list NUL-ended. False (nothing
-  // added) when the entry would not fit the block or the path cannot be an
-  // entry (longer than 259 bytes, or holding 0x7F or NUL).
-  bool Append(std::string_view path);
+  // Adds `path` and one 0x7F, keeping the list NUL-ended. When it cannot,
+  // nothing is added and the problem tells why: kPathTooLong (over 259
+  // bytes), kPathNotListable (it holds 0x7F or NUL), kListFull (the entry,
+  // its separator and the NUL would not fit the block).
+  std::optional<Problem> Append(std::string_view path);
 
   // Copies the entry at the cursor into the current entry and moves past it;
   // at the end of the list empties it, sets the cursor to 0 and returns

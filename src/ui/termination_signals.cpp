@@ -20,9 +20,9 @@ sigset_t TerminationSet() {
 
 }  // namespace
 
-bool TerminationSignals::BlockInThisThread() {
+void TerminationSignals::BlockInThisThread() {
   const sigset_t set = TerminationSet();
-  return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0;
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 TerminationSignals::TerminationSignals(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {

@@ -14,8 +14,10 @@ namespace pallimor::ui {
 class TerminationSignals {
  public:
   // Blocks the signals in the calling thread. Called first in main, before
-  // any other thread exists: threads started later inherit the mask.
-  static bool BlockInThisThread();
+  // any other thread exists: threads started later inherit the mask. It
+  // cannot fail: pthread_sigmask fails only for an unknown way of changing
+  // the mask.
+  static void BlockInThisThread();
 
   // Watches the blocked signals; `onSignal` runs in the event loop of the
   // constructing thread for each one received.

@@ -256,7 +256,7 @@ TEST_F(BatchTest, TheFolderCommandConvertsWhatItFindsAndItsCancelLeavesTheList) 
 
   // Cancelled dialogs: Folder leaves a waiting list alone, Convert empties it.
   OnUi([&] {
-    state->list->Append(x);
+    ASSERT_EQ(state->list->Append(x), std::nullopt);
     controller->Folder();
     EXPECT_FALSE(state->list->Empty());
     controller->Convert();

@@ -53,7 +53,7 @@ TEST_F(ListSourcesTest, DropsWhatDoesNotFitAndCountsIt) {
   ASSERT_EQ(longPath.size(), 259u);
   // A list with room for exactly one more short entry.
   const std::string big(259, 'b');
-  while (list->Append(big)) {
+  while (list->Append(big) == std::nullopt) {
   }
   const std::size_t room = kPendingListSize - list->bytes().size();
   const std::string shortName(room - 1 - root.path().size() - 1, 's');

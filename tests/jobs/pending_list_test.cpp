@@ -27,9 +27,9 @@ TEST_F(PendingListTest, StartsEmptyWithItsCursorAtZero) {
 }
 
 TEST_F(PendingListTest, EntriesAreEachFollowedBySeparatorAndTheListByNul) {
-  ASSERT_TRUE(list->Append("a.grp"));
-  ASSERT_TRUE(list->Append("b c.grp"));
-  ASSERT_TRUE(list->Append(""));
+  ASSERT_EQ(list->Append("a.grp"), std::nullopt);
+  ASSERT_EQ(list->Append("b c.grp"), std::nullopt);
+  ASSERT_EQ(list->Append(""), std::nullopt);
 
   EXPECT_EQ(ListBytes(*list), std::string("a.grp\x7F" "b c.grp\x7F" "\x7F") + '\0');
   EXPECT_FALSE(list->Empty());
@@ -68,25 +68,26 @@ TEST_F(PendingListTest, ClearDropsTheRestOfABatch) {
   EXPECT_TRUE(list->Empty());
   EXPECT_EQ(list->cursor(), 0u);
   EXPECT_EQ(list->TakeNext(), std::nullopt);
-  ASSERT_TRUE(list->Append("c.grp"));
+  ASSERT_EQ(list->Append("c.grp"), std::nullopt);
   EXPECT_EQ(list->TakeNext(), "c.grp");
 }
 
 TEST_F(PendingListTest, RefusesPathsThatCannotBeEntries) {
   const struct {
     std::string path;
-    bool accepted;
+    std::optional<Problem> refused;
   } cases[] = {
-      {std::string(259, 'p'), true},
-      {std::string(260, 'p'), false},
-      {"a\x7F" "b.grp", false},
-      {std::string("a\0b.grp", 7), false},
+      {std::string(259, 'p'), std::nullopt},
+      {std::string(260, 'p'), Problem::kPathTooLong},
+      {"a\x7F" "b.grp", Problem::kPathNotListable},
+      {std::string("a\0b.grp", 7), Problem::kPathNotListable},
+      {std::string(260, '\x7F'), Problem::kPathTooLong},  // the length is looked at first
   };
   for (const auto& c : cases) {
     list->Clear();
-    EXPECT_EQ(list->Append(c.path), c.accepted) << c.path.size() << " bytes";
-    EXPECT_EQ(list->Empty(), !c.accepted);
-    if (c.accepted) {
+    EXPECT_EQ(list->Append(c.path), c.refused) << c.path.size() << " bytes";
+    EXPECT_EQ(list->Empty(), c.refused.has_value());
+    if (!c.refused) {
       EXPECT_EQ(list->TakeNext(), c.path);
     }
   }
@@ -95,12 +96,13 @@ TEST_F(PendingListTest, RefusesPathsThatCannotBeEntries) {
 TEST_F(PendingListTest, FillsTheBlockToItsLastByteAndNeverPastIt) {
   const std::string big(259, 'b');
   std::size_t accepted = 0;
-  while (list->Append(big)) ++accepted;
+  while (list->Append(big) == std::nullopt) ++accepted;
   ASSERT_EQ(accepted, 204u);  // 204 * 260 = 53,040 bytes
 
-  EXPECT_FALSE(list->Append(std::string(207, 'x')));  // its separator and the NUL need 53,249
-  EXPECT_TRUE(list->Append(std::string(206, 'y')));   // exactly 53,248
-  EXPECT_FALSE(list->Append(""));
+  // Its separator and the NUL would need 53,249 bytes.
+  EXPECT_EQ(list->Append(std::string(207, 'x')), Problem::kListFull);
+  EXPECT_EQ(list->Append(std::string(206, 'y')), std::nullopt);  // exactly 53,248
+  EXPECT_EQ(list->Append(""), Problem::kListFull);
 
   const auto bytes = list->bytes();
   EXPECT_EQ(bytes.size(), kPendingListSize);

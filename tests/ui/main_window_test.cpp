@@ -272,8 +272,8 @@ class MainWindowTest : public QObject {
     WindowHarness harness;
     ProgressLog log(harness.window());
     const std::string dropped = harness.WriteArchive("c.grp", 2);
-    QVERIFY(harness.state().list->Append(harness.WriteArchive("a.grp", 3)));
-    QVERIFY(harness.state().list->Append(harness.WriteArchive("b.grp", 1)));
+    QVERIFY(harness.state().list->Append(harness.WriteArchive("a.grp", 3)) == std::nullopt);
+    QVERIFY(harness.state().list->Append(harness.WriteArchive("b.grp", 1)) == std::nullopt);
     ProgressBox* firstBox = nullptr;
     bool dropAccepted = false;
     log.onText = [&](const QString& text) {
@@ -294,8 +294,8 @@ class MainWindowTest : public QObject {
   void spaceOnTheStopButtonEndsTheBatch() {
     WindowHarness harness;
     ProgressLog log(harness.window());
-    QVERIFY(harness.state().list->Append(harness.WriteArchive("a.grp", 5)));
-    QVERIFY(harness.state().list->Append(harness.WriteArchive("b.grp", 1)));
+    QVERIFY(harness.state().list->Append(harness.WriteArchive("a.grp", 5)) == std::nullopt);
+    QVERIFY(harness.state().list->Append(harness.WriteArchive("b.grp", 1)) == std::nullopt);
     log.onText = [&](const QString& text) {
       // Image 1 is about to start: image 0 is saved, nothing after it may be.
       if (text == QLatin1String("(001/005)")) QTest::keyClick(&harness.window().progressBox()->stopButton(), Qt::Key_Space);

@@ -30,16 +30,52 @@ struct LzResult {
 // output is full, decoding stops.
 LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
-// Compresses `input` into a stream that LzDecode expands back byte for byte.
-// With `avoidMarker`, the stream never holds the four bytes "TM++" except,
-// when it starts with them, at its bytes 1 to 4 (where the archive's
-// concatenated layout expects its marker). Used by the tools and tests that
-// make archives; it allocates.
+// The largest stream LzEncode makes from `n` bytes: every byte a literal,
+// one flag byte for every eight.
+constexpr std::size_t LzEncodedBound(std::size_t n) { return n + (n + 7) / 8; }
+
+// Compresses into a stream that LzDecode expands back byte for byte, with
+// the fewest bits any stream of this scheme can have (literals 9 bits,
+// references 17). With `avoidMarker`, the stream never holds the four bytes
+// "TM++" except, when the input starts with them, at its bytes 1 to 4
+// (where the archive's concatenated layout expects its marker). Its working
+// memory is made once, for inputs of up to `capacity` bytes, and reused by
+// every Encode.
+class LzEncoder {
+ public:
+  explicit LzEncoder(std::size_t capacity);
+
+  struct Result {
+    std::size_t size = 0;  // stream bytes written to the output
+    // False when, with avoidMarker, some "TM++" could not be kept out of the
+    // stream (data holding the marker with nothing in the window to refer to).
+    bool markerFree = true;
+    // False, and nothing written, when the input is longer than the capacity
+    // or the output shorter than LzEncodedBound(input.size()).
+    bool fits = true;
+  };
+  Result Encode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool avoidMarker);
+
+ private:
+  void FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore);
+  void Parse(std::size_t n);
+
+  std::size_t capacity_;
+  std::vector<std::int32_t> head_;       // newest position of each two-byte key, -1 for none
+  std::vector<std::int32_t> previous_;   // the position before, with the same key; a ring over the window
+  std::vector<std::uint8_t> longest_;    // the longest match at each position (0: none, or a literal is forced)
+  std::vector<std::uint16_t> distance_;  // and its distance
+  std::vector<std::uint8_t> takeMatch_;  // the cheapest parse takes the match here
+  std::vector<std::uint8_t> runAhead_;   // bytes equal to this one from here on, up to 255
+  std::vector<std::uint16_t> runBehind_; // equal bytes just before this one, up to 65,535
+  std::vector<std::uint32_t> cost_;      // bits of the cheapest stream for the input from here on
+};
+
+// LzEncoder for one input, returning the stream in a vector of its own: for
+// the tools and tests that make archives.
 struct LzEncoded {
   std::vector<std::uint8_t> bytes;
-  // False when, with avoidMarker, some "TM++" could not be kept out of the
-  // stream (data holding the marker with nothing in the window to refer to).
-  bool markerFree = true;
+  bool markerFree = true;  // as LzEncoder::Result::markerFree
 };
 LzEncoded LzEncode(std::span<const std::uint8_t> input, bool avoidMarker = true);
 

@@ -197,6 +197,54 @@ TEST(LzEncode, FindsMatchesInTheWindow) {
   EXPECT_LT(encoded.bytes.size(), 900 + 900 / 8 + 40);
 }
 
+// The fewest bits any stream can have for `data`, by brute force: the
+// longest match at every position over every distance, then the cheapest
+// way through (literal 9 bits, reference 17).
+std::size_t CheapestBits(const Bytes& data) {
+  const std::size_t n = data.size();
+  std::vector<std::size_t> longest(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t d = 1; d <= std::min<std::size_t>(i, 1024); ++d) {
+      std::size_t length = 0;
+      while (length < 65 && i + length < n && data[i + length] == data[i - d + length]) ++length;
+      longest[i] = std::max(longest[i], length);
+    }
+  }
+  std::vector<std::size_t> bits(n + 1, 0);
+  for (std::size_t i = n; i-- > 0;) {
+    bits[i] = 9 + bits[i + 1];
+    for (std::size_t length = 2; length <= longest[i]; ++length) bits[i] = std::min(bits[i], 17 + bits[i + length]);
+  }
+  return bits[0];
+}
+
+TEST(LzEncode, MakesTheShortestStream) {
+  // Runs of every length up to past the longest reference, short patterns,
+  // repeats at many distances and noise: the cases where a match finder
+  // misses matches.
+  std::mt19937 rng(31);
+  for (int round = 0; round < 6; ++round) {
+    Bytes data;
+    while (data.size() < 3000) {
+      const int kind = static_cast<int>(rng() % 4);
+      const std::size_t length = 1 + rng() % 80;
+      const auto value = static_cast<std::uint8_t>(rng() % 3);
+      for (std::size_t k = 0; k < length; ++k) {
+        if (kind == 0) data.push_back(value);
+        if (kind == 1) data.push_back(static_cast<std::uint8_t>(k % 3 == 0 ? value : 7));
+        if (kind == 2 && data.size() > 1100) data.push_back(data[data.size() - 1 - rng() % 1100]);
+        if (kind == 3) data.push_back(static_cast<std::uint8_t>(rng()));
+      }
+    }
+    LzEncoded encoded;
+    ASSERT_EQ(RoundTrip(data, false, &encoded), data) << round;
+    // Bytes: the bits of the tokens, then up to one more flag byte.
+    const std::size_t cheapest = CheapestBits(data);
+    EXPECT_GE(8 * encoded.bytes.size(), cheapest) << round;
+    EXPECT_LE(8 * encoded.bytes.size(), cheapest + 15) << round;
+  }
+}
+
 TEST(LzEncode, KeepsTheMarkerOutOfTheStreamButAtItsStart) {
   std::mt19937 rng(99);
   Bytes data = {'T', 'M', '+', '+'};

@@ -17,10 +17,21 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void SearchFolder(const std::string& folder, ArchiveList& list, Console& console) {
+// The folders between the searched folder and the archive, ending in '/'
+// ("" for an archive in the folder itself). They come only from the names
+// the search has listed, which never include "." or "..".
+std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
+  const std::size_t start = folder.size() + (folder.ends_with('/') ? 0 : 1);
+  const std::size_t lastSlash = path.rfind('/');
+  if (lastSlash == std::string_view::npos || lastSlash < start) return {};
+  return path.substr(start, lastSlash + 1 - start);
+}
+
+void SearchFolder(const std::string& folder, bool tree, ArchiveList& list, Console& console) {
   const std::size_t before = list.paths.size();
   const ScanReport report = ScanFolder(folder, [&](std::string_view path) {
     list.paths.emplace_back(path);
+    list.subfolders.emplace_back(tree ? FoldersBelow(folder, path) : std::string_view());
     return true;
   });
   if (report.unreadableFolders > 0) {
@@ -36,15 +47,16 @@ void SearchFolder(const std::string& folder, ArchiveList& list, Console& console
 
 }  // namespace
 
-ArchiveList CollectArchives(const std::vector<std::string>& arguments, Console& console) {
+ArchiveList CollectArchives(const std::vector<std::string>& arguments, bool tree, Console& console) {
   ArchiveList list;
   for (const std::string& argument : arguments) {
     // Anything that is not a folder is taken as an archive; opening it tells
     // whether it can be read.
     if (IsFolder(argument)) {
-      SearchFolder(argument, list, console);
+      SearchFolder(argument, tree, list, console);
     } else {
       list.paths.push_back(argument);
+      list.subfolders.emplace_back();
     }
   }
   list.baseNames.reserve(list.paths.size());
@@ -52,11 +64,13 @@ ArchiveList CollectArchives(const std::vector<std::string>& arguments, Console& 
   return list;
 }
 
-std::vector<std::vector<std::size_t>> GroupByBaseName(const std::vector<std::string>& baseNames) {
+std::string OutputStem(const ArchiveList& list, std::size_t i) { return list.subfolders[i] + list.baseNames[i]; }
+
+std::vector<std::vector<std::size_t>> GroupByOutputName(const ArchiveList& list) {
   std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<std::string_view, std::size_t> groupOf;
-  for (std::size_t i = 0; i < baseNames.size(); ++i) {
-    const auto [at, added] = groupOf.try_emplace(baseNames[i], groups.size());
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (std::size_t i = 0; i < list.paths.size(); ++i) {
+    const auto [at, added] = groupOf.try_emplace(OutputStem(list, i), groups.size());
     if (added) groups.emplace_back();
     groups[at->second].push_back(i);
   }
@@ -64,13 +78,13 @@ std::vector<std::vector<std::size_t>> GroupByBaseName(const std::vector<std::str
 }
 
 void WarnAboutReplacedFiles(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
-                            Console& console) {
+                            ImageFormat format, Console& console) {
   for (const std::vector<std::size_t>& group : groups) {
     for (std::size_t k = 1; k < group.size(); ++k) {
       const std::size_t earlier = group[k - 1];
       const std::size_t later = group[k];
       console.Warning(list.paths[later] + " replaces the files of " + list.paths[earlier] + " (both write " +
-                      list.baseNames[later] + "nn.BMP)");
+                      OutputStem(list, later) + "nn" + std::string(FileExtension(format)) + ")");
     }
   }
 }

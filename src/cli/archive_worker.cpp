@@ -3,6 +3,8 @@
 #include <new>
 
 #include "archive/byte_source.h"
+#include "output/bmp_writer.h"
+#include "output/png_writer.h"
 #include "output/render.h"
 
 namespace pallimor::cli {
@@ -21,25 +23,47 @@ void ProgressCount::End() {
   if (started_ > 0) console_.ImageDone();
 }
 
-std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const std::string& outputDirectory, bool dryRun,
+std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& settings, const OutputTree* tree,
                                                      const BackgroundOptions& options, Console& console,
                                                      std::stop_token stop) {
-  std::unique_ptr<ArchiveWorker> worker(new (std::nothrow) ArchiveWorker(options, console, std::move(stop)));
+  std::unique_ptr<ArchiveWorker> worker(new (std::nothrow) ArchiveWorker(tree, options, console, std::move(stop)));
   if (!worker) return nullptr;
   worker->buffers_ = ArchiveBuffers::Create();
   if (!worker->buffers_) return nullptr;
-  if (!dryRun) {
-    worker->writer_ = BmpWriter::Create(outputDirectory, worker->problems_);
+  if (!settings.dryRun) {
+    if (settings.format == ImageFormat::kPng) {
+      worker->writer_ = PngWriter::Create(settings.outputDirectory, settings.pngLevel, worker->problems_);
+    } else {
+      worker->writer_ = BmpWriter::Create(settings.outputDirectory, worker->problems_);
+    }
     if (!worker->writer_) return nullptr;
   }
   return worker;
 }
 
-ArchiveWorker::ArchiveWorker(const BackgroundOptions& options, Console& console, std::stop_token stop)
-    : options_(options), console_(console), stop_(std::move(stop)), problems_(console), progress_(console) {}
+ArchiveWorker::ArchiveWorker(const OutputTree* tree, const BackgroundOptions& options, Console& console,
+                             std::stop_token stop)
+    : tree_(tree), options_(options), console_(console), stop_(std::move(stop)), problems_(console),
+      progress_(console) {}
 
-ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view baseName) {
+// A subfolder that would make names too long is not made: every image then
+// reports its name as too long, as in the output folder itself.
+bool ArchiveWorker::PrepareSubfolder(const std::string& path, std::string_view subfolder) {
+  if (writer_ == nullptr) return true;
+  if (!writer_->SetSubfolder(subfolder) || subfolder.empty() || tree_ == nullptr) return true;
+  const int error = tree_->MakeFolders(subfolder);
+  if (error == 0) return true;
+  console_.Error(path + ": cannot make the output folder " + writer_->directory() + std::string(subfolder) + ": " +
+                 DescribeFolderError(error));
+  return false;
+}
+
+ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view baseName, std::string_view subfolder) {
   ArchiveOutcome outcome;
+  if (!PrepareSubfolder(path, subfolder)) {
+    outcome.failures = 1;
+    return outcome;
+  }
   FileSource file(path);
   if (!file.IsOpen()) {
     console_.Error(path + ": " + std::string(Describe(Problem::kReadFailed)));

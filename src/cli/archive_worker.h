@@ -1,7 +1,8 @@
 #pragma once
 // One of grpconv's parallel jobs: its own fixed blocks, made once, and its
-// own palette and BMP writer, reused for every archive it converts. Nothing
-// here is shared with other workers but the console and the options.
+// own palette and BMP or PNG writer, reused for every archive it converts.
+// Nothing here is shared with other workers but the console, the options
+// and the output tree.
 
 #include <cstddef>
 #include <memory>
@@ -15,13 +16,15 @@
 #include "cli/console.h"
 #include "cli/problem_lines.h"
 #include "output/background.h"
-#include "output/bmp_writer.h"
+#include "cli/options.h"
+#include "cli/output_tree.h"
+#include "output/image_file_writer.h"
 
 namespace pallimor::cli {
 
 struct ArchiveOutcome {
   std::size_t images = 0;   // images in the archive's index
-  std::size_t written = 0;  // BMP files written (0 in a dry run)
+  std::size_t written = 0;  // files written (0 in a dry run)
   std::size_t failures = 0;
 };
 
@@ -41,16 +44,22 @@ class ProgressCount final : public ProgressReceiver {
 
 class ArchiveWorker {
  public:
-  // `outputDirectory` as BmpWriter takes it; `dryRun` makes no writer. Null
-  // when the memory cannot be had.
-  static std::unique_ptr<ArchiveWorker> Create(const std::string& outputDirectory, bool dryRun,
+  // The writer of the settings' format and folder, none in a dry run;
+  // `tree` (null without --tree) makes the subfolders. Null when the memory
+  // cannot be had.
+  static std::unique_ptr<ArchiveWorker> Create(const ConvertSettings& settings, const OutputTree* tree,
                                                const BackgroundOptions& options, Console& console,
                                                std::stop_token stop);
 
-  ArchiveOutcome Convert(const std::string& path, std::string_view baseName);
+  // `subfolder` as ArchiveList holds it: the files go there, below the
+  // output folder, made first when missing.
+  ArchiveOutcome Convert(const std::string& path, std::string_view baseName, std::string_view subfolder = {});
 
  private:
-  ArchiveWorker(const BackgroundOptions& options, Console& console, std::stop_token stop);
+  ArchiveWorker(const OutputTree* tree, const BackgroundOptions& options, Console& console, std::stop_token stop);
+  bool PrepareSubfolder(const std::string& path, std::string_view subfolder);
+
+  const OutputTree* tree_;
 
   const BackgroundOptions& options_;
   Console& console_;
@@ -59,7 +68,7 @@ class ArchiveWorker {
   Palette palette_{};
   ProblemLines problems_;
   ProgressCount progress_;
-  std::unique_ptr<BmpWriter> writer_;  // reports to problems_, so declared after it
+  std::unique_ptr<ImageFileWriter> writer_;  // reports to problems_, so declared after it
 };
 
 }  // namespace pallimor::cli

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "cli/archive_list.h"
 #include "cli/archive_worker.h"
+#include "cli/output_tree.h"
 
 namespace pallimor::cli {
 
@@ -38,11 +40,12 @@ void ApplyBackground(const ConvertSettings& settings, BackgroundOptions& options
 void Summarise(const ConvertSettings& settings, const ArchiveList& list, const std::vector<ArchiveOutcome>& outcomes,
                Console& console) {
   const Totals totals = Sum(outcomes);
+  const std::string extension(FileExtension(settings.format));
   const std::string problems = totals.failures == 0 ? "" : ", " + std::to_string(totals.failures) + " problem(s)";
   if (settings.dryRun) {
     for (std::size_t i = 0; i < list.paths.size(); ++i) {
       console.Result(list.paths[i] + ": " + std::to_string(outcomes[i].images) + " image(s) as " +
-                     list.baseNames[i] + "nn.BMP");
+                     OutputStem(list, i) + "nn" + extension);
     }
     console.Result(std::to_string(list.paths.size()) + " archive(s), " + std::to_string(totals.images) +
                    " image(s) decoded, nothing written (dry run)" + problems);
@@ -50,7 +53,8 @@ void Summarise(const ConvertSettings& settings, const ArchiveList& list, const s
   }
   const std::string folder = settings.outputDirectory.empty() ? "the current folder" : settings.outputDirectory;
   console.Result(std::to_string(list.paths.size()) + " archive(s), " + std::to_string(totals.written) +
-                 " BMP file(s) written to " + folder + problems);
+                 " " + extension.substr(1) + " file(s) written to " +
+                 folder + problems);
 }
 
 }  // namespace
@@ -64,9 +68,17 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
       return kExitFailure;
     }
   }
-  const ArchiveList list = CollectArchives(settings.paths, console);
-  const std::vector<std::vector<std::size_t>> groups = GroupByBaseName(list.baseNames);
-  if (!settings.dryRun) WarnAboutReplacedFiles(list, groups, console);
+  std::unique_ptr<OutputTree> tree;
+  if (settings.tree && !settings.dryRun) {
+    tree = std::make_unique<OutputTree>(settings.outputDirectory);
+    if (tree->error() != 0) {
+      console.Error("cannot open the output folder " + settings.outputDirectory + ": " + std::strerror(tree->error()));
+      return kExitFailure;
+    }
+  }
+  const ArchiveList list = CollectArchives(settings.paths, settings.tree, console);
+  const std::vector<std::vector<std::size_t>> groups = GroupByOutputName(list);
+  if (!settings.dryRun) WarnAboutReplacedFiles(list, groups, settings.format, console);
   BackgroundOptions options;
   ApplyBackground(settings, options);
 
@@ -77,7 +89,7 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   std::atomic<std::size_t> nextGroup{0};
   std::atomic<std::size_t> workersWithoutMemory{0};
   const auto work = [&] {
-    const auto worker = ArchiveWorker::Create(settings.outputDirectory, settings.dryRun, options, console, stop);
+    const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
     if (!worker) {
       ++workersWithoutMemory;
       return;
@@ -85,7 +97,7 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
     for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
       for (const std::size_t index : groups[g]) {
         if (stop.stop_requested()) return;
-        outcomes[index] = worker->Convert(list.paths[index], list.baseNames[index]);
+        outcomes[index] = worker->Convert(list.paths[index], list.baseNames[index], list.subfolders[index]);
         console.ArchiveDone();
       }
     }

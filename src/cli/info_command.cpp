@@ -95,7 +95,7 @@ class ArchiveDescriber {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& paths, Console& console) {
-  const ArchiveList list = CollectArchives(paths, console);
+  const ArchiveList list = CollectArchives(paths, false, console);
   auto buffers = ArchiveBuffers::Create();
   if (!buffers) {
     console.Error("not enough memory");

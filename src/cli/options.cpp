@@ -82,18 +82,33 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   std::string background;
   std::vector<std::string> infoPaths;
 
-  CLI::App app("Converts GRP image archives into BMP files: BASE + image number + .BMP.", "grpconv");
+  std::string format = "bmp";
+  CLI::App app("Converts GRP image archives into BMP or PNG files: BASE + image number + .BMP or .PNG.", "grpconv");
   app.set_version_flag("--version", "grpconv " PALLIMOR_VERSION);
   app.add_option("PATH", settings.paths,
                  "archives, and folders searched for *.GRP (any case, recursively, skipping folders whose names "
                  "begin with a full stop)");
-  app.add_option("-o,--output", output, "folder the BMP files go to, made if missing (default: the current folder)")
+  app.add_option("-o,--output", output, "folder the files go to, made if missing (default: the current folder)")
       ->check(OutputFolderCheck())
       ->type_name("DIR");
   app.add_option("-b,--background", background,
                  "composite partly transparent colours over this colour and write such images as 24-bit files")
       ->check(HexColorCheck())
       ->type_name("RRGGBB");
+  app.add_option("-f,--format", format,
+                 "bmp: BMP files, 8-bit with the palette or 24-bit for composites (the default); png: PNG files, "
+                 "8-bit with the palette and its transparency, or 24-bit RGB for composites")
+      ->check(Unnamed(CLI::IsMember({"bmp", "png"})))
+      ->type_name("bmp|png");
+  CLI::Option* pngLevel =
+      app.add_option("--png-level", settings.pngLevel,
+                     "PNG compression from 0 (none) to 12 (smallest files, slowest); default 1, the fastest")
+          ->check(Unnamed(CLI::Range(kPngMinLevel, kPngMaxLevel)))
+          ->type_name("0-12");
+  app.add_flag("--tree", settings.tree,
+               "an archive found in a folder goes to the same folder below the output folder (made as needed), "
+               "so archives of one name in different folders keep their files apart; archives named directly "
+               "go to the output folder itself");
   app.add_flag("-n,--dry-run", settings.dryRun, "decode and report, write nothing");
   app.add_option("-j,--jobs", settings.jobs, "archives converted at once (default: the number of cores)")
       ->check(Unnamed(CLI::Range(1u, 1024u)))
@@ -106,6 +121,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     app.parse(argc, argv);
     if (info->parsed() && !settings.paths.empty()) throw CLI::ExtrasError({settings.paths.front()});
     if (!info->parsed() && settings.paths.empty()) throw CLI::RequiredError("PATH");
+    if (pngLevel->count() > 0 && format != "png") throw CLI::ValidationError("--png-level", "applies to --format png only");
   } catch (const CLI::ParseError& error) {
     parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
     return parsed;
@@ -120,6 +136,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   if (!output.empty() && output.back() != '/') output.push_back('/');
   settings.outputDirectory = std::move(output);
   if (!background.empty()) settings.background = ParseHexColor(background);
+  settings.format = format == "png" ? ImageFormat::kPng : ImageFormat::kBmp;
   return parsed;
 }
 

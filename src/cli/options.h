@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "output/background.h"
+#include "output/output_file.h"
+#include "output/png_format.h"
 
 namespace pallimor::cli {
 
@@ -20,6 +22,9 @@ struct ConvertSettings {
   bool dryRun = false;            // decode and report, write nothing
   unsigned jobs = 1;              // archives converted at once
   bool quiet = false;             // no progress bar, no summary
+  ImageFormat format = ImageFormat::kBmp;
+  int pngLevel = kPngDefaultLevel;  // 0 to 12, for PNG files
+  bool tree = false;                // archives found in folders keep their folders below the output folder
 };
 
 enum class Command { kConvert, kInfo, kExit };

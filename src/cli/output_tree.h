@@ -1,0 +1,39 @@
+#pragma once
+// The folders of a --tree layout below the output folder. Each one is made
+// or found a name at a time, relative to the descriptor of the folder above
+// it, and never through a symbolic link: a link planted where a folder
+// belongs is refused, so nothing is written outside the output folder
+// through it. Shared by all of grpconv's workers; every call works on
+// descriptors of its own.
+
+#include <string>
+#include <string_view>
+
+namespace pallimor::cli {
+
+class OutputTree {
+ public:
+  // Opens `outputDirectory` (empty: the current folder, else ending in '/').
+  explicit OutputTree(const std::string& outputDirectory);
+  ~OutputTree();
+  OutputTree(const OutputTree&) = delete;
+  OutputTree& operator=(const OutputTree&) = delete;
+
+  // 0 when the output folder is open, else the errno of opening it.
+  int error() const { return error_; }
+
+  // Makes the folders of `relative` ("a/b/") below the output folder where
+  // they are missing. Returns 0, or the errno: ELOOP when a symbolic link
+  // stands where a folder belongs, ENOTDIR for another kind of file,
+  // EINVAL for a name "." or "..", ENAMETOOLONG past the path limit.
+  int MakeFolders(std::string_view relative) const;
+
+ private:
+  int root_ = -1;
+  int error_ = 0;
+};
+
+// The reason for MakeFolders' result, for a message.
+std::string DescribeFolderError(int error);
+
+}  // namespace pallimor::cli

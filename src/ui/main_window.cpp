@@ -135,6 +135,7 @@ void MainWindow::ShowProgressBox() {
   progressBox_ = new ProgressBox(*this, units_, ClientOrigin(), [this] { controller_->CancelJob(); });
   connect(progressBox_, &ProgressBox::textChanged, this, &MainWindow::progressTextChanged);
   progressBox_->show();
+  RaiseModalBoxes();
 }
 
 void MainWindow::SetProgressText(std::string_view text) {

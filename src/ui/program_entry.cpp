@@ -9,8 +9,10 @@
 #include "ui/main_window.h"
 #include "ui/output_folder.h"
 #include "ui/program_icon.h"
+#include "ui/qt_translations.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/termination_signals.h"
+#include "ui/window_placement.h"
 
 namespace pallimor::ui {
 
@@ -37,6 +39,7 @@ int RunProgram(int argc, char** argv) {
   // other argument is an archive to convert.
   QApplication application(argc, argv);
   QApplication::setWindowIcon(ProgramIcon());
+  InstallQtTranslations(application);
 
   state->programDirectory = ReadProgramDirectory();
   state->outputDirectory = ChooseOutputDirectory(state->programDirectory);
@@ -49,6 +52,12 @@ int RunProgram(int argc, char** argv) {
   MainWindow window(*state, dialogs);
   TerminationSignals terminationSignals([&window] { window.close(); });
   window.show();
+  // The first job's progress box, and any warning, are placed against the
+  // main window: it must stand where the window manager puts it first.
+  WaitUntilPlaced(window);
+  // Closed by a signal meanwhile: nothing has started, and the event loop
+  // would wait for a window that is gone.
+  if (!window.isVisible()) return 0;
   if (!state->list->Empty()) window.controller().TakeNext();
 
   const int exitCode = QApplication::exec();

@@ -11,13 +11,19 @@
 namespace pallimor::ui {
 
 ProgressBox::ProgressBox(QWidget& owner, const DialogUnits& units, QPoint clientOrigin, std::function<void()> onStop)
-    : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    // A tool window: Qt closes every open menu when any other kind of
+    // window appears, and a batch opens a box per archive.
+    : QDialog(&owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       text_(new QLabel(ToQString(kProgressInitial), this)),
       stop_(new QPushButton(ToQString(kStopButton), this)) {
   setObjectName(QStringLiteral("INFOBOX"));
   setWindowTitle(ToQString(kProgressCaption));
   setFont(DialogFont());
   setModal(false);
+  // Appearing, the box takes neither the focus nor the active window: an
+  // open menu stays open and typing goes on where it was. A click on the
+  // box still activates it, so its button can then take the space bar.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(units.Size(87, 43));
   move(clientOrigin + units.Point(20, 6));
 

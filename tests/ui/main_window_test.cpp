@@ -291,6 +291,26 @@ class MainWindowTest : public QObject {
              (QStringList{"(000/003)", "(001/003)", "(002/003)", "(000/001)", "(000/002)", "(001/002)"}));
   }
 
+  void anOpenMenuStaysOpenWhileTheBatchOpensItsBoxes() {
+    WindowHarness harness;
+    ProgressLog log(harness.window());
+    for (const char* name : {"a.grp", "b.grp", "c.grp"}) QVERIFY(harness.state().list->Append(harness.WriteArchive(name, 2)));
+    harness.window().show();
+    QMenu* file = harness.window().menuBar()->findChildren<QMenu*>().value(0);
+    QVERIFY(file != nullptr);
+    file->popup(harness.window().mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(file));
+    QStringList menuClosedAt;
+    log.onText = [&](const QString& text) {
+      if (!file->isVisible()) menuClosedAt << text;
+    };
+    harness.window().controller().TakeNext();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(log.Counts().size(), 6);
+    QCOMPARE(menuClosedAt, QStringList());
+    file->close();
+  }
+
   void spaceOnTheStopButtonEndsTheBatch() {
     WindowHarness harness;
     ProgressLog log(harness.window());

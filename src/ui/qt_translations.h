@@ -1,0 +1,17 @@
+#pragma once
+// Qt's own Japanese texts for its standard dialogs and buttons (the file
+// dialog, the folder chooser, the colour chooser, the message boxes), so
+// that nothing of a Japanese program speaks English. The program's own
+// texts are its own and are not translated.
+
+class QCoreApplication;
+
+namespace pallimor::ui {
+
+// Loads "qtbase_ja" from Qt's translations folder (Debian's
+// qt6-translations-l10n) and installs it in `application`, and makes
+// Japanese the default locale for dates and sizes. Returns false, leaving
+// Qt's English texts, when the translations are not installed.
+bool InstallQtTranslations(QCoreApplication& application);
+
+}  // namespace pallimor::ui

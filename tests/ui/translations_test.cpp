@@ -1,0 +1,98 @@
+// Qt's standard dialogs speak Japanese once the program has installed Qt's
+// own translations, and the program's own texts stay exactly as they are.
+// The Japanese words expected here are those of Qt's catalogue (Debian's
+// qt6-translations-l10n), not of this program.
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "ui/dialog_units.h"
+#include "ui/options_box.h"
+#include "ui/qt_translations.h"
+#include "ui/qt_user_dialogs.h"
+#include "ui/ui_texts.h"
+#include "ui_harness.h"
+
+using namespace pallimor;
+using namespace pallimor::ui;
+
+namespace {
+
+QStringList Texts(const QWidget& dialog) {
+  QStringList texts;
+  for (const QPushButton* button : dialog.findChildren<QPushButton*>()) texts << button->text();
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+  return texts;
+}
+
+}  // namespace
+
+class TranslationsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    if (!InstallQtTranslations(*QCoreApplication::instance())) {
+      QSKIP("Qt's Japanese translations (qtbase_ja.qm, Debian's qt6-translations-l10n) are not installed");
+    }
+  }
+
+  void fileDialogIsJapanese() {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList texts = Texts(dialog);
+    QVERIFY2(texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(u'|')));
+    QVERIFY2(!texts.contains(QStringLiteral("Cancel")), qPrintable(texts.join(u'|')));
+    QVERIFY2(!texts.contains(QStringLiteral("Look in:")), qPrintable(texts.join(u'|')));
+  }
+
+  void colorChooserIsJapanese() {
+    QColorDialog dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("色を選択"));
+    const QStringList texts = Texts(dialog);
+    QVERIFY2(texts.contains(QStringLiteral("基本カラー(&B)")), qPrintable(texts.join(u'|')));
+    QVERIFY2(texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(u'|')));
+  }
+
+  void theCustomColourButtonIsStillFoundAndDisabled() {
+    QWidget owner;
+    QPushButton* addButton = nullptr;
+    QTimer::singleShot(0, &owner, [&] {
+      auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog != nullptr);
+      for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("カスタムカラーに追加(&A)")) addButton = button;
+      }
+      QVERIFY(addButton != nullptr);
+      QVERIFY(!addButton->isEnabled());
+      dialog->reject();
+    });
+    QtUserDialogs().PickColor(owner, Rgb{255, 255, 255});
+    QVERIFY(addButton != nullptr);
+  }
+
+  void theProgramsOwnTextsStayAsTheyAre() {
+    ui::testkit::WindowHarness harness;
+    MainWindow& window = harness.window();
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions()) menus << menu->text();
+    QCOMPARE(menus, (QStringList{ToQString(kFileMenu), ToQString(kOptionMenu)}));
+
+    OptionsBox box(window, DialogUnits(DialogFont()), QPoint(), harness.state().options, harness.dialogs());
+    QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDOK"))->text(), QStringLiteral("Ok"));
+    QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), QStringLiteral("Cancel"));
+    QCOMPARE(box.windowTitle(), QStringLiteral("出力設定"));
+  }
+};
+
+QTEST_MAIN(TranslationsTest)
+#include "translations_test.moc"

@@ -294,7 +294,7 @@ class MainWindowTest : public QObject {
   void anOpenMenuStaysOpenWhileTheBatchOpensItsBoxes() {
     WindowHarness harness;
     ProgressLog log(harness.window());
-    for (const char* name : {"a.grp", "b.grp", "c.grp"}) QVERIFY(harness.state().list->Append(harness.WriteArchive(name, 2)));
+    for (const char* name : {"a.grp", "b.grp", "c.grp"}) QVERIFY(harness.state().list->Append(harness.WriteArchive(name, 2)) == std::nullopt);
     harness.window().show();
     QMenu* file = harness.window().menuBar()->findChildren<QMenu*>().value(0);
     QVERIFY(file != nullptr);

@@ -49,9 +49,4 @@ void HandOff::Close() {
   state_->changed.notify_all();
 }
 
-bool HandOff::IsClosed() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->closed;
-}
-
 }  // namespace pallimor

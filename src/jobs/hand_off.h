@@ -30,7 +30,6 @@ class HandOff {
   bool Send(std::function<void()> task);
   // User-interface side: no task is run or waited for from here on.
   void Close();
-  bool IsClosed() const;
 
  private:
   struct State;

@@ -23,9 +23,6 @@ class DialogUnits {
   QSize Size(int width, int height) const { return {X(width), Y(height)}; }
   QRect Rect(int x, int y, int width, int height) const { return {Point(x, y), Size(width, height)}; }
 
-  int baseWidth() const { return baseWidth_; }
-  int baseHeight() const { return baseHeight_; }
-
  private:
   int baseWidth_;   // average character width in pixels
   int baseHeight_;  // character height in pixels

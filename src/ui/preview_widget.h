@@ -22,8 +22,6 @@ class PreviewWidget final : public QWidget {
   // Copies the canvas into the surface and repaints.
   void RefreshPreview();
 
-  const QImage& surface() const { return surface_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -51,6 +51,9 @@ int RunProgram(int argc, char** argv) {
   QtUserDialogs dialogs;
   MainWindow window(*state, dialogs);
   TerminationSignals terminationSignals([&window] { window.close(); });
+  if (!terminationSignals.watching()) {
+    std::fputs("pallimor-converter: warning: a stop signal will end the program at once\n", stderr);
+  }
   window.show();
   // The first job's progress box, and any warning, are placed against the
   // main window: it must stand where the window manager puts it first.

@@ -20,7 +20,8 @@ class TerminationSignals {
   static void BlockInThisThread();
 
   // Watches the blocked signals; `onSignal` runs in the event loop of the
-  // constructing thread for each one received.
+  // constructing thread for each one received. Without a signal descriptor
+  // nothing is watched and the signals are unblocked in this thread again.
   explicit TerminationSignals(std::function<void()> onSignal);
   ~TerminationSignals();
   TerminationSignals(const TerminationSignals&) = delete;

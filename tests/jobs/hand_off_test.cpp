@@ -83,7 +83,6 @@ TEST(HandOffTest, ClosingWakesAWaitingWorkerAndTheTaskNeverRuns) {
   EXPECT_FALSE(sent.get());
   dispatcher.RunAll();  // the user interface gets round to it later
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(handOff.IsClosed());
 }
 
 TEST(HandOffTest, AfterClosingNothingIsPosted) {

@@ -45,13 +45,13 @@ class BatchController {
   void TakeNext();
   // Goes on with the list if it is not empty.
   void ContinueBatch();
-  // The progress box's stop button.
+  // The user stops the running job; the rest of the batch is dropped.
   void CancelJob();
 
   // Closing the program: stops any worker at its next safe point, closes the
   // hand-offs so it cannot wait for this thread, and joins it. No job starts
   // afterwards and no event is sent. Safe to call more than once, also
-  // from inside a hand-off or a warning box.
+  // from inside a hand-off or while a CannotWrite event holds the worker.
   void Shutdown();
 
   bool JobActive() const;

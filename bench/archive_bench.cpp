@@ -1,5 +1,7 @@
 // Throughput of the LZ decoder on image records of the kinds archives hold
-// (flat areas, gradients, noise, and drawn pictures that mix them), next to
+// (flat areas, gradients, noise, drawn pictures that mix them, drawn
+// pictures made mostly of literals and row-above references, dithered bands,
+// and noise of few colours that compresses into short references), next to
 // the byte-at-a-time decoder written straight from the algorithm and memcpy
 // of the same output size; and of the marker scan over a large concatenated
 // archive, with the process's peak memory after each size.
@@ -17,8 +19,8 @@
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
-#include "archive/format.h"
 #include "archive/lz_codec.h"
+#include "archive/format.h"
 #include "archive_builder/archive_builder.h"
 #include "archive_builder/reference_lz.h"
 
@@ -26,8 +28,28 @@ namespace {
 
 using pallimor::builder::Bytes;
 
-enum Kind { kFlat, kGradient, kNoise, kDrawn };
-const char* const kKindNames[] = {"flat", "gradient", "noise", "drawn"};
+enum Kind { kFlat, kGradient, kNoise, kDrawn, kDrawnRows, kDithered, kShortMatch, kKindCount };
+const char* const kKindNames[] = {"flat", "gradient", "noise", "drawn", "drawn-rows", "dithered", "short-match"};
+
+// Each row is the row above with about one pixel in eleven drawn anew (in
+// short clusters): the chunk is mostly literals and references to the row
+// above, 128 bytes back in the record's strips.
+void DrawRows(std::mt19937& rng, pallimor::builder::Image& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t x = 0; x < width; ++x) image.pixels[x] = static_cast<std::uint8_t>(byte(rng));
+  for (std::size_t at = width; at < image.pixels.size(); ++at) {
+    image.pixels[at] = image.pixels[at - width];
+  }
+  for (std::size_t at = width; at < image.pixels.size();) {
+    at += 2 + static_cast<std::size_t>(byte(rng) % 24);  // the unchanged stretch
+    for (int n = byte(rng) % 3 == 0 ? 2 : 1; n > 0 && at < image.pixels.size(); --n, ++at) {
+      image.pixels[at] = static_cast<std::uint8_t>(byte(rng));
+      // The change carries down the rows below, as a drawn line does.
+      for (std::size_t below = at + width; below < image.pixels.size(); below += width) image.pixels[below] = image.pixels[at];
+    }
+  }
+}
 
 pallimor::builder::Image MakeImage(Kind kind, int width, int height) {
   std::mt19937 rng(static_cast<unsigned>(kind) * 7 + static_cast<unsigned>(width));
@@ -36,11 +58,28 @@ pallimor::builder::Image MakeImage(Kind kind, int width, int height) {
   image.width = width;
   image.height = height;
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (kind == kDrawnRows) {
+    DrawRows(rng, image);
+    return image;
+  }
+  // A 4 x 4 ordered-dither matrix.
+  static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t v = 0x31;
       if (kind == kGradient) v = static_cast<std::uint8_t>((x / 3 + y / 2) & 0xFF);
       if (kind == kNoise) v = static_cast<std::uint8_t>(rng());
+      if (kind == kDithered) {
+        // Bands 24 rows high, each two colours mixed in a level that
+        // changes every 20 columns.
+        const int band = y / 24;
+        const int level = (x / 20 + band * 5) % 17;
+        v = static_cast<std::uint8_t>(2 * band + (kBayer[y % 4][x % 4] < level ? 1 : 0));
+      }
+      if (kind == kShortMatch) {
+        // Mostly few colours (matches of 2 to 4 bytes), some of any colour.
+        v = static_cast<std::uint8_t>(rng() % 8 == 0 ? rng() : 0x40 + rng() % 8);
+      }
       image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = v;
     }
   }
@@ -62,10 +101,54 @@ const Stream& StreamFor(Kind kind, int width, int height) {
   return cache.back().second;
 }
 
+// What the decoder meets in a stream: the share of literal tokens, output
+// bytes per token, and the share of references that go 128 bytes back (the
+// row above in a strip).
+struct TokenMix {
+  double literalShare = 0;
+  double bytesPerToken = 0;
+  double rowAboveShare = 0;
+};
+
+TokenMix MixOf(const Bytes& stream) {
+  std::size_t literals = 0;
+  std::size_t references = 0;
+  std::size_t rowAbove = 0;
+  std::size_t output = 0;
+  for (std::size_t i = 0; i < stream.size();) {
+    const unsigned flags = stream[i++];
+    for (unsigned mask = 0x80; mask != 0 && i < stream.size(); mask >>= 1) {
+      if (flags & mask) {
+        ++literals;
+        ++output;
+        ++i;
+        continue;
+      }
+      if (i + 1 >= stream.size()) break;
+      const unsigned word = pallimor::LoadU16(stream.data() + i);
+      i += 2;
+      ++references;
+      output += (word >> pallimor::kLzLengthShift) + pallimor::kLzMinLength;
+      if (pallimor::kLzWindow - (word & pallimor::kLzDistanceMask) == pallimor::kStripWidth) ++rowAbove;
+    }
+  }
+  const double tokens = static_cast<double>(literals + references);
+  return {static_cast<double>(literals) / tokens, static_cast<double>(output) / tokens,
+          references == 0 ? 0.0 : static_cast<double>(rowAbove) / static_cast<double>(references)};
+}
+
+std::string Describe(Kind kind, const Stream& stream) {
+  const TokenMix mix = MixOf(stream.compressed);
+  char text[160];
+  std::snprintf(text, sizeof text, "%s, ratio %.2f, %.0f%% literals, %.1f B/token, %.0f%% refs at 128", kKindNames[kind],
+                static_cast<double>(stream.expanded) / static_cast<double>(stream.compressed.size()),
+                100 * mix.literalShare, mix.bytesPerToken, 100 * mix.rowAboveShare);
+  return text;
+}
+
 void SetLabel(benchmark::State& state, Kind kind, const Stream& stream) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.expanded));
-  state.SetLabel(std::string(kKindNames[kind]) + ", ratio " +
-                 std::to_string(static_cast<double>(stream.expanded) / static_cast<double>(stream.compressed.size())).substr(0, 5));
+  state.SetLabel(Describe(kind, stream));
 }
 
 void BM_LzDecode(benchmark::State& state) {
@@ -102,7 +185,7 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 void ImageArgs(benchmark::internal::Benchmark* b) {
-  for (int kind = kFlat; kind <= kDrawn; ++kind) {
+  for (int kind = kFlat; kind < kKindCount; ++kind) {
     b->Args({kind, 640, 480});
     b->Args({kind, 800, 880});  // the largest that fits the record buffer at this width
   }
@@ -156,22 +239,36 @@ void BM_ScanMarkers(benchmark::State& state) {
 
 BENCHMARK(BM_ScanMarkers)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The speed-up over the plain decoder, in this run, for the drawn 640 x 480
-// record: the figure the decoder is judged by.
-void PrintSpeedup() {
-  const Stream& stream = StreamFor(kDrawn, 640, 480);
+// Throughput of both decoders on every 640 x 480 record, measured
+// alternately in this run, and the speed-up: the figures the decoder is
+// judged by (at least 2.5 GB/s on the drawn kinds, at least 3 times the
+// plain decoder on every kind).
+void PrintSummary() {
   auto buffers = pallimor::ArchiveBuffers::Create();
-  auto time = [&](auto&& decode) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 300; ++i) {
-      decode();
-      benchmark::ClobberMemory();
+  std::printf("\n%-12s %10s %10s %8s   %s\n", "640x480", "LzDecode", "plain", "speed-up", "stream");
+  for (int k = kFlat; k < kKindCount; ++k) {
+    const auto kind = static_cast<Kind>(k);
+    const Stream& stream = StreamFor(kind, 640, 480);
+    // Best of several rounds of 50 decodes each, the two decoders taking
+    // turns so that a busy machine slows both alike.
+    auto round = [&](auto&& decode) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 50; ++i) {
+        decode();
+        benchmark::ClobberMemory();
+      }
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 50;
+    };
+    double fast = 1e9;
+    double plain = 1e9;
+    for (int r = 0; r < 15; ++r) {
+      fast = std::min(fast, round([&] { benchmark::DoNotOptimize(pallimor::LzDecode(stream.compressed, buffers->record())); }));
+      plain = std::min(plain, round([&] { benchmark::DoNotOptimize(pallimor::builder::ReferenceLzDecode(stream.compressed, buffers->record())); }));
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  };
-  const double plain = time([&] { benchmark::DoNotOptimize(pallimor::builder::ReferenceLzDecode(stream.compressed, buffers->record())); });
-  const double fast = time([&] { benchmark::DoNotOptimize(pallimor::LzDecode(stream.compressed, buffers->record())); });
-  std::printf("LzDecode speed-up over the plain decoder (drawn 640x480): %.2fx\n", plain / fast);
+    const double bytes = static_cast<double>(stream.expanded);
+    std::printf("%-12s %6.2f GB/s %6.2f GB/s %7.2fx   %s\n", kKindNames[kind], bytes / fast / 1e9, bytes / plain / 1e9,
+                plain / fast, Describe(kind, stream).c_str());
+  }
 }
 
 }  // namespace
@@ -181,6 +278,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintSpeedup();
+  PrintSummary();
   return 0;
 }

@@ -6,46 +6,113 @@
 
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
-// tokens takes the fast path when nothing in it can cross a bound: at least
-// 24 input bytes left (eight references and an 8-byte over-read), at least 1,024 bytes already written (so no reference
-// can reach before the start), and room for eight longest references plus
-// the 8-byte over-copy. Every other group is decoded token by token with
-// each bound checked.
+// tokens takes the fast path when nothing in it can cross a bound: enough
+// input left for the group and an 8-byte over-read, at least 1,024 bytes
+// already written (so no reference can reach before the start), and room for
+// eight longest references plus the over-copy. Every other group, near
+// either end, is decoded token by token with each bound checked.
+//
+// In the fast path, copies are of fixed size and may write past a token's
+// end: the tokens that follow overwrite those bytes. A run of literals is one
+// 8-byte copy; most references (at most 32 bytes, at least 16 back) are two
+// 16-byte copies; the rest copy a repeating pattern (under 16 back) or loop
+// over 16-byte steps.
 
 namespace pallimor {
 
 namespace {
 
 constexpr std::size_t kWindow = kLzWindow;
-constexpr std::size_t kMaxLength = kLzMaxLength;
-constexpr std::size_t kGroupInput = 24;                   // eight references, then an 8-byte over-read
-constexpr std::size_t kGroupOutput = 8 * kMaxLength + 16;  // eight longest references, over-copy
+constexpr std::size_t kOverCopy = 32;  // bytes a copy may write past a token's end
+constexpr std::size_t kGroupInput = 16 + 8;  // after the flag byte: eight references, an 8-byte over-read
+constexpr std::size_t kGroupOutput = 8 * kLzMaxLength + kOverCopy;
+// Reference words of the common case: length at most 32 and distance at
+// least 16.
+constexpr unsigned kShortWordLimit = (32 - kLzMinLength + 1) << kLzLengthShift;
+constexpr unsigned kNearField = kLzDistanceMask - 15;  // fields above this are under 16 bytes back
 
-struct Reference {
-  std::size_t length;
-  std::size_t distance;
-};
-
-inline Reference DecodeWord(const std::uint8_t* at) {
-  const unsigned word = LoadU16(at);
-  return {(word >> kLzLengthShift) + kLzMinLength, kWindow - (word & kLzDistanceMask)};
+inline std::uint64_t LoadU64(const std::uint8_t* at) {
+  std::uint64_t v;
+  std::memcpy(&v, at, 8);
+  return v;
 }
 
-// Copies a reference whose source lies wholly inside the output. May write
-// up to 15 bytes past the reference's end (the caller leaves room).
-inline void CopyReference(std::uint8_t* out, std::size_t j, Reference ref) {
-  std::uint8_t* dst = out + j;
-  const std::uint8_t* src = dst - ref.distance;
-  // Each step reads only bytes already final: the distance is at least the
-  // step.
-  if (ref.distance >= 16) {
-    for (std::size_t c = 0; c < ref.length; c += 16) std::memcpy(dst + c, src + c, 16);
-  } else if (ref.distance >= 8) {
-    for (std::size_t c = 0; c < ref.length; c += 8) std::memcpy(dst + c, src + c, 8);
-  } else if (ref.distance == 1) {
-    std::memset(dst, *src, ref.length);
+inline void StoreU64(std::uint8_t* at, std::uint64_t v) { std::memcpy(at, &v, 8); }
+
+// For distances 1 to 8: (word & mask) * repeat holds the first `distance`
+// bytes over and over (little-endian), and `step` is the largest multiple of
+// the distance up to 8.
+struct Pattern8 {
+  std::uint64_t mask;
+  std::uint64_t repeat;
+  std::size_t step;
+};
+constexpr Pattern8 kPattern8[9] = {
+    {0, 0, 8},
+    {0xFF, 0x0101'0101'0101'0101, 8},
+    {0xFFFF, 0x0001'0001'0001'0001, 8},
+    {0xFF'FFFF, 0x0001'0000'0100'0001, 6},
+    {0xFFFF'FFFF, 0x0000'0001'0000'0001, 8},
+    {0xFF'FFFF'FFFF, 0x0000'0100'0000'0001, 5},
+    {0xFFFF'FFFF'FFFF, 0x0001'0000'0000'0001, 6},
+    {0xFF'FFFF'FFFF'FFFF, 0x0100'0000'0000'0001, 7},
+    {0xFFFF'FFFF'FFFF'FFFF, 1, 8},
+};
+
+// A reference of any distance and length whose source lies wholly inside
+// the output. May write up to 15 bytes past the reference's end.
+inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+  const std::uint8_t* src = dst - distance;
+  if (distance >= 16) {
+    // Each 16-byte step reads only bytes already final.
+    for (std::size_t c = 0; c < length; c += 16) std::memcpy(dst + c, src + c, 16);
+  } else if (distance <= 8) {
+    // The first `distance` bytes repeated through a word, stored at every
+    // multiple of the distance: no store has to wait for the one before.
+    const Pattern8& p = kPattern8[distance];
+    const std::uint64_t word = (LoadU64(src) & p.mask) * p.repeat;
+    for (std::size_t c = 0; c < length; c += p.step) StoreU64(dst + c, word);
   } else {
-    for (std::size_t c = 0; c < ref.length; ++c) dst[c] = src[c];
+    // 9 to 15 back: the first `distance` bytes as a 16-byte pattern (its
+    // high half continues with the low half's first bytes), stored every
+    // `distance` bytes.
+    const std::uint64_t low = LoadU64(src);
+    const unsigned rest = static_cast<unsigned>(distance - 8);
+    const std::uint64_t high = (LoadU64(src + 8) & ((std::uint64_t{1} << (8 * rest)) - 1)) | (low << (8 * rest));
+    for (std::size_t c = 0; c < length; c += distance) {
+      StoreU64(dst + c, low);
+      StoreU64(dst + c + 8, high);
+    }
+  }
+}
+
+// Decodes one group of eight tokens, all inside the fast path's bounds.
+inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
+  unsigned t = 0;
+  while (true) {
+    // A run of literals (possibly empty) in one copy; the bytes copied past
+    // the run are overwritten by the tokens that follow.
+    const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags << t)));
+    std::memcpy(op, ip, 8);
+    ip += run;
+    op += run;
+    t += run;
+    if (t == 8) return;
+
+    const unsigned word = LoadU16(ip);
+    ip += 2;
+    const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
+    const std::size_t field = word & kLzDistanceMask;
+    if (word < kShortWordLimit && field <= kNearField) {
+      // Two 16-byte steps, each reading only bytes already final.
+      const std::uint8_t* src = op - kWindow + field;
+      std::memcpy(op, src, 16);
+      std::memcpy(op + 16, src + 16, 16);
+    } else {
+      CopyReference(op, kWindow - field, length);
+    }
+    op += length;
+    if (++t == 8) return;
   }
 }
 
@@ -80,24 +147,11 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
         }
         continue;
       }
-      // Runs of literals are copied eight bytes at a time; the bytes
-      // copied past a run are overwritten by the tokens that follow.
-      unsigned t = 0;
-      while (t < 8) {
-        const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags << t)));
-        if (run != 0) {
-          std::memcpy(out + j, in + i, 8);
-          i += run;
-          j += run;
-          t += run;
-          if (t == 8) break;
-        }
-        const Reference ref = DecodeWord(in + i);
-        i += 2;
-        CopyReference(out, j, ref);
-        j += ref.length;
-        ++t;
-      }
+      const std::uint8_t* ip = in + i;
+      std::uint8_t* op = out + j;
+      DecodeGroup(flags, ip, op);
+      i = static_cast<std::size_t>(ip - in);
+      j = static_cast<std::size_t>(op - out);
       continue;
     }
 
@@ -116,19 +170,21 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
         result.written = j;
         return result;
       }
-      const Reference ref = DecodeWord(in + i);
+      const unsigned word = LoadU16(in + i);
+      const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
+      const std::size_t distance = kWindow - (word & kLzDistanceMask);
       i += 2;
-      for (std::size_t c = 0; c < ref.length; ++c, ++j) {
+      for (std::size_t c = 0; c < length; ++c, ++j) {
         if (j == capacity) {
           result.status = LzStatus::kOutputFull;
           result.written = j;
           return result;
         }
-        if (j < ref.distance) {  // before the output's first byte: zeros
+        if (j < distance) {  // before the output's first byte: zeros
           out[j] = 0;
           result.reachedBeforeStart = true;
         } else {
-          out[j] = out[j - ref.distance];
+          out[j] = out[j - distance];
         }
       }
     }

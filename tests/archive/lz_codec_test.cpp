@@ -148,6 +148,61 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
   }
 }
 
+// Every way the decoder copies a reference (a fill, repeating patterns under
+// 16 bytes back, 16-byte steps, long and short), mixed with literal runs,
+// far enough into the output for whole groups to take the fast path, and
+// against output ends that cut the last groups short.
+struct CopyCase {
+  const char* name;
+  std::size_t minDistance, maxDistance;
+  std::size_t minLength, maxLength;
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class LzCopies : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(LzCopies, MatchTheByteAtATimeDecoder) {
+  const CopyCase& c = GetParam();
+  std::mt19937 rng(static_cast<unsigned>(c.minDistance * 131 + c.minLength));
+  Bytes prefix(1100);
+  for (auto& b : prefix) b = static_cast<std::uint8_t>(rng());
+  Bytes stream = testkit::LiteralStream(prefix);
+  for (int group = 0; group < 600; ++group) {
+    const auto flags = static_cast<std::uint8_t>(rng());
+    stream.push_back(flags);
+    for (unsigned t = 0; t < 8; ++t) {
+      if (flags & (0x80u >> t)) {
+        stream.push_back(static_cast<std::uint8_t>(rng()));
+        continue;
+      }
+      const std::size_t distance = c.minDistance + rng() % (c.maxDistance - c.minDistance + 1);
+      const std::size_t length = c.minLength + rng() % (c.maxLength - c.minLength + 1);
+      const auto word = static_cast<unsigned>(((length - 2) << 10) | (1024 - distance));
+      stream.push_back(static_cast<std::uint8_t>(word & 0xFF));
+      stream.push_back(static_cast<std::uint8_t>(word >> 8));
+    }
+  }
+  Bytes whole(1 << 20);
+  whole.resize(builder::ReferenceLzDecode(stream, whole));
+  for (std::size_t capacity : {whole.size(), whole.size() - 1, whole.size() - 37, whole.size() / 2}) {
+    // Exact-size blocks, so that AddressSanitizer sees any stray access.
+    auto out = std::make_unique<std::uint8_t[]>(capacity);
+    const LzResult r = LzDecode(stream, {out.get(), capacity});
+    ASSERT_EQ(r.written, capacity);
+    EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, whole.begin())) << capacity;
+    EXPECT_FALSE(r.reachedBeforeStart);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LzCopies,
+    ::testing::Values(CopyCase{"FillShort", 1, 1, 2, 16}, CopyCase{"FillLong", 1, 1, 17, 65},
+                      CopyCase{"PatternUpTo8", 2, 8, 2, 65}, CopyCase{"Pattern9To15", 9, 15, 2, 65},
+                      CopyCase{"Near16To31", 16, 31, 2, 65}, CopyCase{"RowAbove", 128, 128, 2, 32},
+                      CopyCase{"FarShort", 32, 1024, 2, 32}, CopyCase{"FarLong", 32, 1024, 33, 65}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 Bytes RoundTrip(const Bytes& data, bool avoidMarker, LzEncoded* encodedOut = nullptr) {
   LzEncoded encoded = LzEncode(data, avoidMarker);
   Bytes out(data.size() + 64);

@@ -15,21 +15,22 @@
 // In the fast path, copies are of fixed size and may write past a token's
 // end: the tokens that follow overwrite those bytes. A run of literals is one
 // 8-byte copy; most references (at most 32 bytes, at least 16 back) are two
-// 16-byte copies; the rest copy a repeating pattern (under 16 back) or loop
-// over 16-byte steps.
+// 16-byte copies, longer ones at least 64 back five; the rest fill (1 back),
+// copy a repeating pattern (under 16 back) or loop over 16-byte steps.
 
 namespace pallimor {
 
 namespace {
 
 constexpr std::size_t kWindow = kLzWindow;
-constexpr std::size_t kOverCopy = 32;  // bytes a copy may write past a token's end
+constexpr std::size_t kOverCopy = 80 - kLzMinLength;  // bytes a copy may write past a token's end
 constexpr std::size_t kGroupInput = 16 + 8;  // after the flag byte: eight references, an 8-byte over-read
 constexpr std::size_t kGroupOutput = 8 * kLzMaxLength + kOverCopy;
 // Reference words of the common case: length at most 32 and distance at
 // least 16.
 constexpr unsigned kShortWordLimit = (32 - kLzMinLength + 1) << kLzLengthShift;
 constexpr unsigned kNearField = kLzDistanceMask - 15;  // fields above this are under 16 bytes back
+constexpr unsigned kFarField = kLzDistanceMask - 63;   // fields up to this are at least 64 bytes back
 
 inline std::uint64_t LoadU64(const std::uint8_t* at) {
   std::uint64_t v;
@@ -66,6 +67,8 @@ inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t l
   if (distance >= 16) {
     // Each 16-byte step reads only bytes already final.
     for (std::size_t c = 0; c < length; c += 16) std::memcpy(dst + c, src + c, 16);
+  } else if (distance == 1) {
+    std::memset(dst, *src, length);
   } else if (distance <= 8) {
     // The first `distance` bytes repeated through a word, stored at every
     // multiple of the distance: no store has to wait for the one before.
@@ -108,6 +111,15 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
       const std::uint8_t* src = op - kWindow + field;
       std::memcpy(op, src, 16);
       std::memcpy(op + 16, src + 16, 16);
+    } else if (field <= kFarField) {
+      // Long and at least 64 back: five 16-byte steps whatever the length,
+      // with no loop to mispredict.
+      const std::uint8_t* src = op - kWindow + field;
+      std::memcpy(op, src, 16);
+      std::memcpy(op + 16, src + 16, 16);
+      std::memcpy(op + 32, src + 32, 16);
+      std::memcpy(op + 48, src + 48, 16);
+      std::memcpy(op + 64, src + 64, 16);
     } else {
       CopyReference(op, kWindow - field, length);
     }

@@ -17,7 +17,7 @@
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
-#include "tool_run.h"
+#include "support/tool_run.h"
 
 namespace pallimor {
 namespace {
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using testkit::Bytes;
 using testkit::PngDecoderCheck;
 using testkit::PngExpectation;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
@@ -34,7 +34,7 @@ using testkit::TestImage;
 std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
   const std::string path = folder / relative;
   fs::create_directories(fs::path(path).parent_path());
-  testkit::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  testkit::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return path;
 }
 
@@ -208,7 +208,7 @@ TEST_F(GrpconvTreeTest, ArchivesKeepTheirFoldersWithOneJobAndWithMany) {
     EXPECT_EQ(Tree(one), expected);
     ASSERT_EQ(Tree(eight), expected);
     for (const std::string& name : expected) {
-      EXPECT_EQ(ReadFileBytes(one + "/" + name), ReadFileBytes(eight + "/" + name)) << name;
+      EXPECT_EQ(ReadFile(one + "/" + name), ReadFile(eight + "/" + name)) << name;
     }
     if (format == "png") {
       readers_.Expect(one + "/a/FACE0100.PNG", Indexed(a_[0]));
@@ -250,7 +250,7 @@ TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
   MakeGames();
   Put(in_, "games/c/d/y.grp", testkit::BuildTableArchive(b_));
   ScratchFolder outside;
-  testkit::WriteFileBytes(outside / "victim", "keep");
+  testkit::WriteFile(outside / "victim", "keep");
   fs::create_directories(out_ + "/b");
   fs::create_directories(out_ + "/c");
   ASSERT_EQ(::symlink(outside.path().c_str(), (out_ + "/a").c_str()), 0);
@@ -265,11 +265,11 @@ TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
   EXPECT_NE(run.err.find("symbolic link"), std::string::npos) << run.err;
 
   EXPECT_EQ(Tree(outside.path()), (std::vector<std::string>{"victim"}));
-  EXPECT_EQ(ReadFileBytes(outside / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(ReadFile(outside / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
   struct stat info {};
   ASSERT_EQ(::lstat((out_ + "/b/FACE0100.BMP").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link at the file's name is replaced by the file";
-  EXPECT_EQ(ReadFileBytes(out_ + "/b/FACE0100.BMP").at(0), 'B');
+  EXPECT_EQ(ReadFile(out_ + "/b/FACE0100.BMP").at(0), 'B');
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
-#include "tool_run.h"
+#include "support/tool_run.h"
 
 namespace pallimor {
 namespace {
@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testkit::Bytes;
 using testkit::DecoderCheck;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
@@ -41,7 +41,7 @@ std::vector<TestImage> Images(unsigned seed, std::vector<std::pair<int, int>> si
 std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
   const std::string path = folder / relative;
   fs::create_directories(fs::path(path).parent_path());
-  testkit::WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  testkit::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return path;
 }
 
@@ -94,7 +94,7 @@ TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
   Put(in_, "sub/notes.txt", Bytes(100, 1));
   Put(in_, "sub/e.grp.bak", testkit::BuildTableArchive(d));
 
-  const testkit::ToolRun run = RunGrpconv({"-q", in_.path()}, out_);
+  const testkit::ToolRun run = RunGrpconv({"-q", in_.path()}, {.workingFolder = out_});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Names(out_), (std::vector<std::string>{"A00.BMP", "A01.BMP", "B00.BMP", "D00.BMP"}));
@@ -162,7 +162,7 @@ TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
   const std::vector<std::string> names = Names(one);
   EXPECT_EQ(names.size(), 10u);  // five base names of two images each
   ASSERT_EQ(Names(eight), names);
-  for (const std::string& name : names) EXPECT_EQ(ReadFileBytes(one + "/" + name), ReadFileBytes(eight + "/" + name)) << name;
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(one + "/" + name), ReadFile(eight + "/" + name)) << name;
 }
 
 // As when the archives run one after the other: the later archive's files
@@ -374,8 +374,8 @@ TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
 
   const testkit::ToolRun composited = RunGrpconv({"-q", "-b", "0000FF", "-o", out_, PALLIMOR_SAMPLES "/GLASS.GRP"});
   EXPECT_EQ(composited.exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
-  EXPECT_EQ(ReadFileBytes(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";
+  EXPECT_EQ(ReadFile(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
+  EXPECT_EQ(ReadFile(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";
 }
 
 }  // namespace

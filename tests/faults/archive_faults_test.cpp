@@ -182,7 +182,7 @@ class DamagedArchive : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(DamagedArchive, IsReportedWhileTheRestOfTheBatchConverts) {
   const ArchiveCase& c = GetParam();
-  Scratch scratch;
+  ScratchFolder scratch;
   const Bytes goodA = testkit::BuildTableArchive(TinyImages(2, 1));
   const Bytes goodB = testkit::BuildConcatenatedArchive(TinyImages(3, 2));
   WriteFile(scratch / "GOODA.grp", goodA);

@@ -47,7 +47,7 @@ class LargeBatch : public ::testing::Test {
     return paths;
   }
 
-  Scratch scratch;
+  ScratchFolder scratch;
   const Bytes archive = testkit::BuildTableArchive(TinyImages(1, 500));
 };
 

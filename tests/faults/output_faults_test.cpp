@@ -25,14 +25,14 @@ namespace pallimor::faults {
 namespace {
 
 namespace fs = std::filesystem;
-using Entry = testkit::RecordingProblems::Entry;
+using Entry = testkit::RecordedProblem;
 
 const Bytes kOldContents = {'o', 'l', 'd'};
 
 std::string CannotWrite() { return std::string(Describe(Problem::kCannotWrite)); }
 
 TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const Bytes archive = testkit::BuildTableArchive(TinyImages(2, 11));
   WriteFile(scratch / "RO.grp", archive);
   fs::create_directory(scratch / "out");
@@ -40,9 +40,8 @@ TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
   ASSERT_EQ(::chmod((scratch / "out").c_str(), 0555), 0);
 
   // Root writes into any folder: an unprivileged grpconv meets the mode.
-  ChildSetup nobody;
-  nobody.user = 65534;
-  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "RO.grp"}, nobody);
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "RO.grp"}, Unprivileged());
+  if (!run.notStarted.empty()) GTEST_SKIP() << "grpconv cannot run as an unprivileged user here: " << run.notStarted;
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(LinesWith(run.err, "RO00.BMP: " + CannotWrite()).size(), 1u) << run.err;
   EXPECT_EQ(LinesWith(run.err, "RO01.BMP: " + CannotWrite()).size(), 1u) << run.err;
@@ -53,7 +52,7 @@ TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
 }
 
 TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
-  Scratch scratch;
+  ScratchFolder scratch;
   WriteFile(scratch / "A.grp", testkit::BuildTableArchive(TinyImages(1, 1)));
 
   // Missing: made, with its missing parents, and the files go into it.
@@ -84,7 +83,7 @@ TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
 TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
   for (const bool replacedByFile : {false, true}) {
     SCOPED_TRACE(replacedByFile ? "replaced by a file" : "removed");
-    Scratch scratch;
+    ScratchFolder scratch;
     const std::string out = scratch / "out";
     fs::create_directory(out);
     const Bytes archive = testkit::BuildTableArchive(TinyImages(3, 21));
@@ -111,7 +110,8 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
     const RunResult result = ConvertArchive(source, "GONE", *buffers, palette, {sink, progress, problems});
     EXPECT_EQ(result.outcome, RunOutcome::kConverted);
     EXPECT_EQ(result.imagesRendered, 3u);
-    EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kCannotWrite, 1}, {Problem::kCannotWrite, 2}}));
+    EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kCannotWrite, 1, out + "/GONE01.BMP"},
+                                                    {Problem::kCannotWrite, 2, out + "/GONE02.BMP"}}));
     if (replacedByFile) {
       EXPECT_EQ(ReadFile(out), kOldContents);
     }
@@ -120,7 +120,7 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
 
 // A file-size limit stands for a full disk: the write fails part way.
 TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const Bytes small = testkit::BuildTableArchive(TinyImages(3, 31));
   const Bytes big = testkit::BuildTableArchive(std::vector<TestImage>{TinyImage(200, 200, 32)});
   WriteFile(scratch / "SMALL.grp", small);
@@ -143,7 +143,7 @@ TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
 // Output names are built in a buffer of 256 bytes: 255 bytes of name fit,
 // 256 do not, whatever the file system would take.
 TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
-  Scratch scratch;
+  ScratchFolder scratch;
   std::string out = scratch.path();
   while (out.size() + 1 < 248) {
     const std::size_t length = std::min<std::size_t>(100, 248 - out.size() - 2);

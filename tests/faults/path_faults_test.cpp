@@ -39,7 +39,7 @@ const std::vector<NameCase> kNames = {
 };
 
 TEST(AwkwardNames, ConvertUnderTheirByteWiseBaseNames) {
-  Scratch scratch;
+  ScratchFolder scratch;
   fs::create_directory(scratch / "in");
   fs::create_directory(scratch / "out");
   std::vector<std::string> args = {"-q", "-o", scratch / "out"};
@@ -78,7 +78,7 @@ TEST(AwkwardNames, ConvertUnderTheirByteWiseBaseNames) {
 // Entries of the pending list are separated by 0x7F: a path holding that
 // byte cannot be one, and is dropped (and counted) rather than split.
 TEST(AwkwardNames, PendingListTakesAllButTheSeparatorByte) {
-  Scratch scratch;
+  ScratchFolder scratch;
   std::vector<std::string> paths;
   for (const NameCase& c : kNames) {
     paths.push_back(scratch / c.fileName);
@@ -100,7 +100,7 @@ TEST(AwkwardNames, PendingListTakesAllButTheSeparatorByte) {
 // Links back up the tree and to the folder itself are never followed; a
 // link to an archive counts as an archive, a dangling one cannot be read.
 TEST(FolderLinks, LoopsAreNotFollowed) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const std::string root = scratch / "tree";
   fs::create_directories(root + "/sub/deeper");
   const Bytes a = testkit::BuildTableArchive(TinyImages(1, 201));
@@ -128,7 +128,7 @@ TEST(FolderLinks, LoopsAreNotFollowed) {
 // the deeper ones are counted as too long; the search neither overflows nor
 // runs out of stack.
 TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const std::string root = scratch / "deep";
   std::string folder = root;
   std::vector<std::string> levels;

@@ -29,7 +29,7 @@
 namespace pallimor::faults {
 namespace {
 
-using Entry = testkit::RecordingProblems::Entry;
+using Entry = testkit::RecordedProblem;
 
 // Serves `before` for its first `switchAfter` reads and `after` from then
 // on, as a file that is cut short or replaced while it is being read. A
@@ -93,7 +93,7 @@ class ChangingArchive : public ::testing::Test {
     EXPECT_TRUE(HiddenNames(out.path()).empty());
   }
 
-  Scratch out;
+  ScratchFolder out;
   std::unique_ptr<ArchiveBuffers> buffers = ArchiveBuffers::Create();
   Palette palette{};
   BackgroundOptions options;
@@ -167,7 +167,7 @@ TEST_F(ChangingArchive, FailingReadInTheMarkerScanEndsTheRun) {
 
 // A real file, cut short by someone else after its first image.
 TEST_F(ChangingArchive, FileTruncatedDuringTheRun) {
-  Scratch in;
+  ScratchFolder in;
   const std::string path = in / "CUT.grp";
   WriteFile(path, archive);
   FileSource file(path);
@@ -185,7 +185,7 @@ TEST_F(ChangingArchive, FileTruncatedDuringTheRun) {
 // A real file replaced by another under its name: the run goes on reading
 // the file it opened, whole.
 TEST_F(ChangingArchive, FileReplacedDuringTheRunIsReadAsOpened) {
-  Scratch in;
+  ScratchFolder in;
   const std::string path = in / "CUT.grp";
   WriteFile(path, archive);
   WriteFile(in / "other.grp", testkit::BuildConcatenatedArchive(TinyImages(2, 5)));
@@ -204,21 +204,21 @@ TEST_F(ChangingArchive, FileReplacedDuringTheRunIsReadAsOpened) {
 // opened as the desktop program opens a list entry.
 struct UnreadablePath {
   const char* name;
-  std::function<std::string(const Scratch&)> make;
+  std::function<std::string(const ScratchFolder&)> make;
 };
 
 void PrintTo(const UnreadablePath& c, std::ostream* out) { *out << c.name; }
 
 const UnreadablePath kUnreadable[] = {
-    {"Missing", [](const Scratch& s) { return s / "missing.grp"; }},
+    {"Missing", [](const ScratchFolder& s) { return s / "missing.grp"; }},
     {"BelowARegularFile",
-     [](const Scratch& s) {
+     [](const ScratchFolder& s) {
        WriteFile(s / "plain", {1, 2, 3});
        return s / "plain/inside.grp";
      }},
-    {"CharacterDevice", [](const Scratch&) { return std::string("/dev/zero"); }},
+    {"CharacterDevice", [](const ScratchFolder&) { return std::string("/dev/zero"); }},
     {"NamedPipe",
-     [](const Scratch& s) {
+     [](const ScratchFolder& s) {
        // Opening a pipe with no writer would block a reader forever.
        EXPECT_EQ(::mkfifo((s / "pipe.grp").c_str(), 0644), 0);
        return s / "pipe.grp";
@@ -228,7 +228,7 @@ const UnreadablePath kUnreadable[] = {
 class Unreadable : public ::testing::TestWithParam<UnreadablePath> {};
 
 TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const std::string bad = GetParam().make(scratch);
   const Bytes good = testkit::BuildTableArchive(TinyImages(2, 8));
   WriteFile(scratch / "GOOD.grp", good);
@@ -248,16 +248,10 @@ TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, Unreadable, ::testing::ValuesIn(kUnreadable),
                          [](const auto& p) { return std::string(p.param.name); });
 
-ChildSetup AsNobody() {
-  ChildSetup setup;
-  setup.user = 65534;
-  return setup;
-}
-
 // Root reads files of any mode: the unreadable file is tried by an
 // unprivileged grpconv.
 TEST(UnreadableFile, WithoutPermissionIsReported) {
-  Scratch scratch;
+  ScratchFolder scratch;
   WriteFile(scratch / "LOCKED.grp", testkit::BuildTableArchive(TinyImages(1, 3)));
   ASSERT_EQ(::chmod((scratch / "LOCKED.grp").c_str(), 0), 0);
   const Bytes good = testkit::BuildTableArchive(TinyImages(2, 8));
@@ -266,7 +260,8 @@ TEST(UnreadableFile, WithoutPermissionIsReported) {
   ::chmod((scratch / "out").c_str(), 0777);
 
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "LOCKED.grp", scratch / "GOOD.grp"},
-                                 AsNobody());
+                                 Unprivileged());
+  if (!run.notStarted.empty()) GTEST_SKIP() << "grpconv cannot run as an unprivileged user here: " << run.notStarted;
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(LinesWith(run.err, "LOCKED.grp: " + std::string(Describe(Problem::kReadFailed))).size(), 1u) << run.err;
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
@@ -275,7 +270,7 @@ TEST(UnreadableFile, WithoutPermissionIsReported) {
 // A folder named like an archive: grpconv searches it (it is a folder); the
 // desktop program, opening it as a list entry, refuses it as unreadable.
 TEST(FolderNamedAsArchive, IsSearchedByGrpconvAndRefusedAsAFile) {
-  Scratch scratch;
+  ScratchFolder scratch;
   std::filesystem::create_directory(scratch / "FOLDER.grp");
   const Bytes inside = testkit::BuildTableArchive(TinyImages(1, 12));
   WriteFile(scratch / "FOLDER.grp/INNER.grp", inside);

@@ -12,7 +12,7 @@
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
-#include "temp_folder.h"
+#include "support/scratch_folder.h"
 #include "test_ui.h"
 
 namespace pallimor {
@@ -25,7 +25,7 @@ void PrintTo(const JobMode& mode, std::ostream* out) {
 namespace {
 
 using testkit::RecordingEvents;
-using testkit::TempFolder;
+using testkit::ScratchFolder;
 using testkit::UiThread;
 
 const std::string kCannotRead = "cannot read ";
@@ -119,7 +119,7 @@ class BatchTest : public ::testing::Test {
     };
   }
 
-  TempFolder root;
+  ScratchFolder root;
   std::unique_ptr<ProgramState> state = ProgramState::Create();
   UiThread ui;
   RecordingEvents events{&ui, state ? state->canvas.get() : nullptr};

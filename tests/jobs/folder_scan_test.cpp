@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/scratch_folder.h"
 
 namespace pallimor {
 namespace {
 
-using testkit::TempFolder;
+using testkit::ScratchFolder;
 
 struct ScanResult {
   std::vector<std::string> paths;
@@ -30,7 +30,7 @@ ScanResult Scan(const std::string& folder) {
 }
 
 TEST(ScanFolderTest, FolderArchivesComeBeforeSubFoldersDepthFirst) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("F/x.grp");
   root.AddFile("F/s/y.grp");
   root.AddFile("F/s/t/z.grp");
@@ -47,7 +47,7 @@ TEST(ScanFolderTest, FolderArchivesComeBeforeSubFoldersDepthFirst) {
 }
 
 TEST(ScanFolderTest, MatchesTheExtensionInAnyLetterCaseAndNothingElse) {
-  TempFolder root;
+  ScratchFolder root;
   for (const char* name : {"a.grp", "b.GRP", "c.Grp", ".grp", "d.grp.bak", "egrp", "f.gr", "g.grpx", "h.bmp"}) {
     root.AddFile(name);
   }
@@ -62,7 +62,7 @@ TEST(ScanFolderTest, MatchesTheExtensionInAnyLetterCaseAndNothingElse) {
 }
 
 TEST(ScanFolderTest, OrdersNamesByTheirBytes) {
-  TempFolder root;
+  ScratchFolder root;
   // Upper case before lower case, and bytes above 0x7F (a UTF-8 name) last.
   for (const char* name : {"b.grp", "\xE7\x94\xBB.grp", "B.grp", "_.grp", "a.grp", "A2.grp"}) root.AddFile(name);
   for (const char* folder : {"z", "Z", "m"}) root.AddFile(std::string(folder) + "/1.grp");
@@ -76,7 +76,7 @@ TEST(ScanFolderTest, OrdersNamesByTheirBytes) {
 }
 
 TEST(ScanFolderTest, NeverEntersFoldersWhoseNamesBeginWithAFullStop) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile(".cache/hidden.grp");
   root.AddFile("..also/hidden.grp");
   root.AddFile("seen/.x/hidden.grp");
@@ -86,7 +86,7 @@ TEST(ScanFolderTest, NeverEntersFoldersWhoseNamesBeginWithAFullStop) {
 }
 
 TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("a/one.grp");
   root.AddFile("target.grp");
   ASSERT_EQ(symlink("..", (root / "a/loop").c_str()), 0);            // a/loop -> root
@@ -104,7 +104,7 @@ TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
 }
 
 TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("real/x.grp");
   ASSERT_EQ(symlink("real", (root / "alias").c_str()), 0);
 
@@ -112,7 +112,7 @@ TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
 }
 
 TEST(ScanFolderTest, SkipsAndCountsPathsOverTheLimit) {
-  TempFolder root;
+  ScratchFolder root;
   const std::string base = root.path() + "/";
   ASSERT_LT(base.size(), 100u);
   // Exactly 259 bytes is kept; 260 is not.
@@ -134,7 +134,7 @@ TEST(ScanFolderTest, SkipsAndCountsPathsOverTheLimit) {
 }
 
 TEST(ScanFolderTest, StopsWhenTheReceiverSaysSo) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("a.grp");
   root.AddFile("b.grp");
   root.AddFile("sub/c.grp");
@@ -149,7 +149,7 @@ TEST(ScanFolderTest, StopsWhenTheReceiverSaysSo) {
 }
 
 TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("file.grp");
   root.AddFile("locked/inside.grp");
   root.AddFile("open/visible.grp");
@@ -172,7 +172,7 @@ TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
 }
 
 TEST(ScanFolderTest, AFolderEndingInASeparatorGetsNoSecondOne) {
-  TempFolder root;
+  ScratchFolder root;
   root.AddFile("x.grp");
 
   EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root / "x.grp"});

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/scratch_folder.h"
 
 namespace pallimor {
 namespace {
 
-using testkit::TempFolder;
+using testkit::ScratchFolder;
 
 std::vector<std::string> Entries(PendingList& list) {
   std::vector<std::string> entries;
@@ -20,7 +20,7 @@ std::vector<std::string> Entries(PendingList& list) {
 
 class ListSourcesTest : public ::testing::Test {
  protected:
-  TempFolder root;
+  ScratchFolder root;
   std::unique_ptr<PendingList> list = PendingList::Create();
 };
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
+#include "support/scratch_folder.h"
 #include "test_ui.h"
 
 namespace pallimor {
 namespace {
 
 using testkit::RecordingEvents;
-using testkit::TempFolder;
+using testkit::ScratchFolder;
 
 class OpenSourceTest : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class OpenSourceTest : public ::testing::Test {
     return root.AddFile(std::string(nameLength - 4, fill) + ".grp", "archive");
   }
 
-  TempFolder root;
+  ScratchFolder root;
   RecordingEvents events;
   std::unique_ptr<PendingList> list = PendingList::Create();
 };

@@ -24,7 +24,7 @@ using testkit::Bytes;
 using testkit::DecoderCheck;
 using testkit::ImageFixture;
 using testkit::PatternImage;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::RecordedProblem;
 using testkit::RecordingProblems;
 using testkit::ScratchFolder;
@@ -72,8 +72,8 @@ TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
   const Bytes colourTable(image.palette.begin(), image.palette.end());
   const Bytes rows = {0x21, 0x22, 0x23, 0x11,   // bottom row first, pad = first image byte
                       0x11, 0x12, 0x13, 0x11};
-  EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP"), Concat({header, colourTable, rows}));
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_EQ(ReadFile(folder_ / "FACE0100.BMP"), Concat({header, colourTable, rows}));
+  EXPECT_TRUE(problems_.reports.empty());
 
   decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
   EXPECT_TRUE(decoders_.DecodersAgree());
@@ -93,7 +93,7 @@ TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
                         0, 0, 0, 0,   0, 0, 0, 0,  0, 0, 0, 0,  // no colours used
                         0, 0, 0, 0};
   const Bytes row = Concat({bgr, {1}});  // 15 bytes + 1 pad byte copied from the first
-  EXPECT_EQ(ReadFileBytes(folder_ / "FACE012A.BMP"), Concat({header, row}));
+  EXPECT_EQ(ReadFile(folder_ / "FACE012A.BMP"), Concat({header, row}));
 
   decoders_.Expect(folder_ / "FACE012A.BMP", testkit::TrueColorRgb(bgr, 5, 1), 5, 1);
   EXPECT_TRUE(decoders_.DecodersAgree());
@@ -135,7 +135,7 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
     const std::string path = folder_ / ("PAD0" + std::to_string(number) + ".BMP");
     ++number;
 
-    const Bytes file = ReadFileBytes(path);
+    const Bytes file = ReadFile(path);
     const std::size_t rowsAt = indexed ? 1078 : 54;
     ASSERT_EQ(file.size(), rowsAt + static_cast<std::size_t>(c.height) * (rowBytes + c.pad));
     for (int y = 0; y < c.height; ++y) {
@@ -154,12 +154,12 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
 }
 
 TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
-  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
+  testkit::WriteFile(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
   const TestImage image = ThreeByTwo();
   auto writer = MakeWriter(folder_.directory());
   ASSERT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
 
-  EXPECT_EQ(ReadFileBytes(folder_ / "FACE0100.BMP").size(), 1086u);
+  EXPECT_EQ(ReadFile(folder_ / "FACE0100.BMP").size(), 1086u);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary file is left";
   decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
   EXPECT_TRUE(decoders_.DecodersAgree());
@@ -167,10 +167,10 @@ TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
 
 TEST_F(BmpWriterTest, FolderBelowRegularFileCannotBeWritten) {
   // Writes fail here for root too, unlike a folder without write permission.
-  testkit::WriteFileBytes(folder_ / "plain", "not a folder");
+  testkit::WriteFile(folder_ / "plain", "not a folder");
   auto writer = MakeWriter(folder_ / "plain/out/");
   EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 3, OutputDepth::kIndexed));
-  EXPECT_EQ(problems_.problems,
+  EXPECT_EQ(problems_.reports,
             (std::vector<RecordedProblem>{{Problem::kCannotWrite, 3, folder_ / "plain/out/FACE0103.BMP"}}));
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"plain"});
 }
@@ -182,7 +182,7 @@ TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
   EXPECT_FALSE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
   EXPECT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
 
-  EXPECT_EQ(problems_.problems,
+  EXPECT_EQ(problems_.reports,
             (std::vector<RecordedProblem>{{Problem::kCannotWrite, 0, folder_ / "FACE0100.BMP"}}));
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "FACE0100.BMP"));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP"}));
@@ -194,19 +194,19 @@ TEST_F(BmpWriterTest, NameLongerThanItsBufferIsRefused) {
   const std::string deep = folder_.directory() + std::string(250 - folder_.directory().size(), 'd') + "/";
   auto writer = MakeWriter(deep);
   EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed));
-  ASSERT_EQ(problems_.problems.size(), 1u);
-  EXPECT_EQ(problems_.problems[0].problem, Problem::kNameTooLong);
-  EXPECT_EQ(problems_.problems[0].path, deep);
+  ASSERT_EQ(problems_.reports.size(), 1u);
+  EXPECT_EQ(problems_.reports[0].problem, Problem::kNameTooLong);
+  EXPECT_EQ(problems_.reports[0].path, deep);
 }
 
 TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
-  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  testkit::WriteFile(folder_ / "FACE0100.BMP", "older contents");
   std::stop_source stop;
   stop.request_stop();
   auto writer = MakeWriter(folder_.directory());
   EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed, stop.get_token()));
-  EXPECT_TRUE(problems_.problems.empty()) << "a stop is not a failure";
-  const Bytes older = ReadFileBytes(folder_ / "FACE0100.BMP");
+  EXPECT_TRUE(problems_.reports.empty()) << "a stop is not a failure";
+  const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
   EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
 }
@@ -214,7 +214,7 @@ TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
 // A file-size limit makes the write fail after its first bytes. The child
 // process takes the limit, so this test process keeps writing freely.
 TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
-  testkit::WriteFileBytes(folder_ / "FACE0100.BMP", "older contents");
+  testkit::WriteFile(folder_ / "FACE0100.BMP", "older contents");
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -224,14 +224,14 @@ TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
     auto writer = BmpWriter::Create(folder_.directory(), problems_);
     ImageFixture fixture;
     const bool wrote = writer->Write(fixture.Load(PatternImage(100, 100)), "FACE01", 0, OutputDepth::kIndexed);
-    const bool reported = problems_.problems.size() == 1 && problems_.problems[0].problem == Problem::kCannotWrite;
+    const bool reported = problems_.reports.size() == 1 && problems_.reports[0].problem == Problem::kCannotWrite;
     _exit(!wrote && reported ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: the failure was not reported";
-  const Bytes older = ReadFileBytes(folder_ / "FACE0100.BMP");
+  const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
   EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
 }

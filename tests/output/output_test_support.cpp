@@ -11,55 +11,12 @@
 
 namespace pallimor::testkit {
 
-ScratchFolder::ScratchFolder() {
-  std::string pattern = ::testing::TempDir() + "pallimor-output-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchFolder::Names() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 ImageFixture::ImageFixture() : buffers_(ArchiveBuffers::Create()) {}
 
 DecodedImage ImageFixture::Load(const TestImage& image) {
   std::copy(image.pixels.begin(), image.pixels.end(), buffers_->image().begin());
   palette_ = image.palette;
   return DecodedImage{buffers_->image(), image.width, image.height, palette_};
-}
-
-TestImage PatternImage(int width, int height) {
-  TestImage image;
-  image.width = width;
-  image.height = height;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<std::uint8_t>(7 * x + 31 * y + 1));
-  }
-  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
-    image.palette[4 * e + 0] = static_cast<std::uint8_t>(e);            // blue
-    image.palette[4 * e + 1] = static_cast<std::uint8_t>(255 - e);      // green
-    image.palette[4 * e + 2] = static_cast<std::uint8_t>(e * 37 + 11);  // red
-    image.palette[4 * e + 3] = 0x80;
-  }
-  return image;
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes IndexedRgb(const TestImage& image) {
@@ -80,7 +37,7 @@ Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height) {
 
 void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height) {
   const std::string expected = folder_ / ("expected-" + std::to_string(lines_.size()) + ".rgb");
-  WriteFileBytes(expected, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
+  WriteFile(expected, std::string_view(reinterpret_cast<const char*>(rgb.data()), rgb.size()));
   lines_.push_back(std::to_string(width) + " " + std::to_string(height) + " " + expected + " " + bmpPath);
 }
 
@@ -104,7 +61,7 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
   const std::string manifest = folder_ / "manifest";
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
-  WriteFileBytes(manifest, text);
+  WriteFile(manifest, text);
 
   const std::string command = std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " + PALLIMOR_CONVERT + " " +
                               manifest + " 2>&1";
@@ -140,7 +97,7 @@ PngExpectation RgbPng(std::span<const std::uint8_t> bgr, int width, int height) 
 
 std::string PngDecoderCheck::Store(const Bytes& bytes, std::string_view what) {
   const std::string path = folder_ / (std::string(what) + "-" + std::to_string(lines_.size()));
-  WriteFileBytes(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   return path;
 }
 
@@ -161,7 +118,7 @@ void PngDecoderCheck::Expect(const std::string& pngPath, const PngExpectation& e
   const std::string manifest = folder_ / "manifest";
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
-  WriteFileBytes(manifest, text);
+  WriteFile(manifest, text);
   const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_PNG + " " + manifest + " 2>&1");
   if (status == 77) {
     skipped = output;

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the output tests: a scratch folder, a problem recorder, an
-// image held in the real fixed buffers, and the check that independent BMP
-// decoders read our files as the images we encoded.
+// Helpers of the output tests: an image held in the real fixed buffers, and
+// the checks that independent readers see our BMP and PNG files as the
+// images we encoded.
 
 #include <gtest/gtest.h>
 
@@ -18,42 +18,12 @@
 #include "archive/palette.h"
 #include "archive/problem.h"
 #include "support/archive_builder.h"
+#include "support/files.h"
+#include "support/pattern_image.h"
+#include "support/recorders.h"
+#include "support/scratch_folder.h"
 
 namespace pallimor::testkit {
-
-// A fresh folder, removed with everything in it when the test ends.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The folder as BmpWriter wants it: ending in '/'.
-  std::string directory() const { return path_ + "/"; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-  // Every name in the folder, sorted.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};
-
-struct RecordedProblem {
-  Problem problem;
-  int imageNumber;
-  std::string path;
-  friend bool operator==(const RecordedProblem&, const RecordedProblem&) = default;
-};
-
-class RecordingProblems final : public ProblemReceiver {
- public:
-  void Report(const ProblemReport& report) override {
-    problems.push_back({report.problem, report.imageNumber, std::string(report.path)});
-  }
-  std::vector<RecordedProblem> problems;
-};
 
 // One image in a real image buffer, as a conversion run hands it on.
 class ImageFixture {
@@ -68,13 +38,6 @@ class ImageFixture {
   std::unique_ptr<ArchiveBuffers> buffers_;
   Palette palette_{};
 };
-
-// A small image whose every pixel differs from its neighbours, with a
-// palette whose entries are all different and opaque.
-TestImage PatternImage(int width, int height);
-
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // Red, green, blue per pixel, rows top down: the image an 8-bit file shows.
 Bytes IndexedRgb(const TestImage& image);

@@ -23,7 +23,7 @@ using testkit::ImageFixture;
 using testkit::IndexedPng;
 using testkit::PatternImage;
 using testkit::PngDecoderCheck;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::RecordingProblems;
 using testkit::RgbPng;
 using testkit::ScratchFolder;
@@ -103,14 +103,14 @@ TEST_F(PngWriterTest, IndexedFilesCarryIndicesPaletteAndTransparency) {
     readers_.Expect(folder_ / Name("IDX", number), IndexedPng(image, transparent ? std::optional(VariedOpacities()) : std::nullopt));
     ++number;
   }
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_TRUE(problems_.reports.empty());
   ExpectReadersAgree();
 }
 
 TEST_F(PngWriterTest, SignatureAndHeaderOfAnIndexedFile) {
   auto writer = MakeWriter();
   ASSERT_TRUE(writer->Write(fixture_.Load(PatternImage(0x0102, 3)), "FACE01", 0, OutputDepth::kIndexed));
-  const Bytes file = ReadFileBytes(folder_ / "FACE0100.PNG");
+  const Bytes file = ReadFile(folder_ / "FACE0100.PNG");
   const Bytes head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                       0, 0, 0, 13, 'I', 'H', 'D', 'R',
                       0, 0, 0x01, 0x02, 0, 0, 0, 3,  // width 258, height 3
@@ -135,7 +135,7 @@ TEST_F(PngWriterTest, CompositesAreRgbFiles) {
     readers_.Expect(folder_ / Name("RGB", number), RgbPng(image.buffer, width, height));
     ++number;
   }
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_TRUE(problems_.reports.empty());
   ExpectReadersAgree();
 }
 
@@ -148,7 +148,7 @@ TEST_F(PngWriterTest, EveryLevelGivesTheSameImage) {
     auto writer = MakeWriter(level);
     ASSERT_TRUE(writer->Write(fixture_.Load(image), "LVL", level, OutputDepth::kIndexed));
     readers_.Expect(folder_ / Name("LVL", level), IndexedPng(image, VariedOpacities()));
-    sizes.push_back(ReadFileBytes(folder_ / Name("LVL", level)).size());
+    sizes.push_back(ReadFile(folder_ / Name("LVL", level)).size());
   }
   EXPECT_GT(sizes[0], 200u * 101u) << "level 0 stores the rows with their filter bytes";
   ExpectReadersAgree();
@@ -185,7 +185,7 @@ TEST_F(PngWriterTest, RendererWritesCompositesAsRgbAndOtherImagesIndexed) {
   DecodedImage second = fixture_.Load(opaque);
   renderer.RenderImage(second, "MIX", 1);
   readers_.Expect(folder_ / "MIX01.PNG", IndexedPng(opaque, std::nullopt));
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_TRUE(problems_.reports.empty());
   ExpectReadersAgree();
 }
 
@@ -193,9 +193,9 @@ TEST_F(PngWriterTest, RendererWritesCompositesAsRgbAndOtherImagesIndexed) {
 // touched. An older file of that name is replaced whole; no temporary stays.
 TEST_F(PngWriterTest, ReplacesAFileOrALinkAtItsNameNeverWritingThroughIt) {
   ScratchFolder elsewhere;
-  testkit::WriteFileBytes(elsewhere / "target", "keep");
+  testkit::WriteFile(elsewhere / "target", "keep");
   ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder_ / "FACE0100.PNG").c_str()), 0);
-  testkit::WriteFileBytes(folder_ / "FACE0101.PNG", std::string(100'000, 'x'));
+  testkit::WriteFile(folder_ / "FACE0101.PNG", std::string(100'000, 'x'));
 
   auto writer = MakeWriter();
   const TestImage image = PatternImage(3, 2);
@@ -205,7 +205,7 @@ TEST_F(PngWriterTest, ReplacesAFileOrALinkAtItsNameNeverWritingThroughIt) {
   struct stat info {};
   ASSERT_EQ(::lstat((folder_ / "FACE0100.PNG").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(ReadFileBytes(elsewhere / "target"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(ReadFile(elsewhere / "target"), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.PNG", "FACE0101.PNG"}));
   readers_.Expect(folder_ / "FACE0100.PNG", IndexedPng(image, std::nullopt));
   readers_.Expect(folder_ / "FACE0101.PNG", IndexedPng(image, std::nullopt));

@@ -21,7 +21,7 @@ using testkit::Bytes;
 using testkit::DecoderCheck;
 using testkit::ImageFixture;
 using testkit::PatternImage;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::RecordingProblems;
 using testkit::ScratchFolder;
 using testkit::TestImage;
@@ -84,7 +84,7 @@ class RenderTest : public ::testing::Test {
   }
 
   std::string FileOf(int number) const { return folder_ / ("IMG0" + std::to_string(number) + ".BMP"); }
-  std::uint8_t BitsPerPixel(int number) const { return ReadFileBytes(FileOf(number)).at(28); }
+  std::uint8_t BitsPerPixel(int number) const { return ReadFile(FileOf(number)).at(28); }
 
   ScratchFolder folder_;
   ImageFixture fixture_;
@@ -139,7 +139,7 @@ TEST_F(RenderTest, CompositesTheWorkedExample) {
 
   const Bytes bgr = {126, 0, 128};  // (64*0 + 63*255)/127, 0, (64*254 + 63*0)/127
   EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), bgr);
-  const Bytes file = ReadFileBytes(FileOf(0));
+  const Bytes file = ReadFile(FileOf(0));
   ASSERT_EQ(file.size(), 54u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
   decoders_.Expect(FileOf(0), testkit::TrueColorRgb(bgr, 1, 1), 1, 1);
@@ -227,9 +227,9 @@ TEST_F(RenderTest, CompositeTooLargeForImageBufferIsSkipped) {
   options_.SetUseBackground(true);
   Render(image, 0);
 
-  ASSERT_EQ(problems_.problems.size(), 1u);
-  EXPECT_EQ(problems_.problems[0].problem, Problem::kCompositeTooLarge);
-  EXPECT_EQ(problems_.problems[0].imageNumber, 0);
+  ASSERT_EQ(problems_.reports.size(), 1u);
+  EXPECT_EQ(problems_.reports[0].problem, Problem::kCompositeTooLarge);
+  EXPECT_EQ(problems_.reports[0].imageNumber, 0);
   EXPECT_TRUE(std::all_of(canvas_->pixels().begin(), canvas_->pixels().end(), [](auto b) { return b == kStale; }))
       << "the canvas keeps the previous image";
   EXPECT_TRUE(folder_.Names().empty());
@@ -245,7 +245,7 @@ TEST_F(RenderTest, StopDuringRefreshWritesNothing) {
   Render(PatternImage(8, 8), 0, stop.get_token());
   EXPECT_EQ(refresh_.count, 1);
   EXPECT_TRUE(folder_.Names().empty());
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_TRUE(problems_.reports.empty());
 }
 
 class NullProgress final : public ProgressReceiver {
@@ -283,7 +283,7 @@ TEST_F(RenderTest, ConversionRunWritesEveryImageUnlessViewOnly) {
                      images[k].width, images[k].height);
   }
   EXPECT_TRUE(decoders_.DecodersAgree());
-  EXPECT_TRUE(problems_.problems.empty());
+  EXPECT_TRUE(problems_.reports.empty());
 }
 
 }  // namespace

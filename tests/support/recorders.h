@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -41,17 +42,27 @@ class RecordingProgress final : public ProgressReceiver {
   std::vector<std::uint32_t> words;
 };
 
+// One reported problem; `path` is the output path the report names, if any.
+struct RecordedProblem {
+  Problem problem;
+  int imageNumber = -1;
+  std::string path = {};
+  friend bool operator==(const RecordedProblem&, const RecordedProblem&) = default;
+  // How GoogleTest shows one in a failure.
+  friend void PrintTo(const RecordedProblem& p, std::ostream* out) {
+    *out << "{" << Describe(p.problem) << ", image " << p.imageNumber;
+    if (!p.path.empty()) *out << ", " << p.path;
+    *out << "}";
+  }
+};
+
 class RecordingProblems final : public ProblemReceiver {
  public:
+  using Entry = RecordedProblem;
   void Report(const ProblemReport& report) override {
-    reports.push_back({report.problem, report.imageNumber});
+    reports.push_back({report.problem, report.imageNumber, std::string(report.path)});
   }
-  struct Entry {
-    Problem problem;
-    int imageNumber;
-    friend bool operator==(const Entry&, const Entry&) = default;
-  };
-  std::vector<Entry> reports;
+  std::vector<RecordedProblem> reports;
 };
 
 // One conversion run with every receiver recording.

@@ -38,37 +38,9 @@ std::optional<Rgb> ScriptedDialogs::PickColor(QWidget& /*owner*/, Rgb start) {
   return answer;
 }
 
-namespace {
-
-std::uint8_t Byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// Palette entry i: blue i, green 255 - i, red 7i, opaque.
-Rgb PatternEntry(int index) { return {Byte(index * 7), Byte(255 - index), Byte(index)}; }
-
-}  // namespace
-
-TestImage PatternImage(int width, int height) {
-  TestImage image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.pixels[static_cast<std::size_t>(y * width + x)] = Byte(x + 3 * y);
-  }
-  for (int i = 0; i < 256; ++i) {
-    const Rgb color = PatternEntry(i);
-    const auto at = static_cast<std::size_t>(i) * 4;
-    image.palette[at] = color.blue;
-    image.palette[at + 1] = color.green;
-    image.palette[at + 2] = color.red;
-    image.palette[at + 3] = 0x80;
-  }
-  return image;
-}
-
 QRgb PatternColor(int x, int y) {
-  const Rgb color = PatternEntry((x + 3 * y) & 0xFF);
-  return qRgb(color.red, color.green, color.blue);
+  const auto [red, green, blue] = pallimor::testkit::PatternRgb(x, y);
+  return qRgb(red, green, blue);
 }
 
 WindowHarness::WindowHarness() : state_(ProgramState::Create()) {
@@ -82,7 +54,7 @@ WindowHarness::WindowHarness() : state_(ProgramState::Create()) {
 WindowHarness::~WindowHarness() { window_.reset(); }
 
 std::string WindowHarness::Path(const std::string& relative) const {
-  return folder_.path().toStdString() + "/" + relative;
+  return folder_ / relative;
 }
 
 std::string WindowHarness::WriteArchive(const std::string& relative, int imageCount) {

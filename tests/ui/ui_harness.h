@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +14,8 @@
 
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
+#include "support/pattern_image.h"
+#include "support/scratch_folder.h"
 #include "ui/main_window.h"
 #include "ui/user_dialogs.h"
 
@@ -44,9 +45,7 @@ class ScriptedDialogs final : public UserDialogs {
   std::function<void(QWidget& owner, std::string_view text, std::string_view caption)> warningBox;
 };
 
-// An image whose every pixel tells its place: index (x + 3y) mod 256, over
-// a palette whose entries all differ and are opaque.
-pallimor::testkit::TestImage PatternImage(int width, int height);
+using pallimor::testkit::PatternImage;
 // The colour the preview shows for a pixel of PatternImage.
 QRgb PatternColor(int x, int y);
 
@@ -72,7 +71,7 @@ class WindowHarness {
   void CloseWindow() { window_.reset(); }
 
  private:
-  QTemporaryDir folder_;
+  pallimor::testkit::ScratchFolder folder_;
   std::string outputFolder_;
   std::unique_ptr<ProgramState> state_;
   ScriptedDialogs dialogs_;

@@ -1,0 +1,26 @@
+#pragma once
+// Whole files in and out, and what a folder holds.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/archive_builder.h"
+
+namespace pallimor::testkit {
+
+using FileMap = std::map<std::string, Bytes>;  // name in a folder -> contents
+
+// The file's bytes; empty when it cannot be read.
+Bytes ReadFile(const std::string& path);
+// Makes or replaces the file; throws when it cannot be written.
+void WriteFile(const std::string& path, const Bytes& bytes);
+void WriteFile(const std::string& path, std::string_view bytes);
+
+// Every regular file directly in `folder`, by name.
+FileMap FilesIn(const std::string& folder);
+// Names directly in `folder` that start with '.': left-over temporaries.
+std::vector<std::string> HiddenNames(const std::string& folder);
+
+}  // namespace pallimor::testkit

@@ -1,0 +1,50 @@
+#pragma once
+// Running the real grpconv binary from the tests: its output collected from
+// files or on a pseudo-terminal, with the limits a test sets for it (a
+// working folder, a file-size limit, another user, blocked signals).
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pallimor::testkit {
+
+struct ToolRun {
+  int exitCode = -1;  // 128 + the signal's number when a signal ended it
+  std::string out;
+  std::string err;
+  // Why the child could not become grpconv (it never ran), or empty. The
+  // environment's fault, not grpconv's: the test skips with it.
+  std::string notStarted;
+};
+
+struct ChildSetup {
+  std::string workingFolder = {};     // empty: this process's
+  std::optional<long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  // Run as this user (and its group of the same number), from a copy of
+  // grpconv in a scratch folder: the build folder may be closed to others.
+  std::optional<uid_t> user = {};
+  int out = -1;  // for StartGrpconv: where its streams go (-1: /dev/null)
+  int err = -1;
+  const sigset_t* blocked = nullptr;  // blocked from its start, as a parent may leave them
+};
+
+// Runs grpconv with `args` and collects what it wrote.
+ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup = {});
+
+// Starts grpconv and returns at once; WaitFor() collects it. -1 when it
+// cannot be started.
+pid_t StartGrpconv(const std::vector<std::string>& args, const ChildSetup& setup = {});
+
+// The exit status, or 128 + the signal's number when a signal ended it (as
+// a shell reports it).
+int WaitFor(pid_t child);
+
+// Runs grpconv with its standard streams on a pseudo-terminal and returns
+// everything it wrote there (in `err`).
+ToolRun RunGrpconvOnTerminal(const std::vector<std::string>& args);
+
+}  // namespace pallimor::testkit

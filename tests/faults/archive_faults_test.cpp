@@ -264,7 +264,7 @@ void AddInfoNotes(const std::string& out, Reasons& reasons) {
 // grpconv info names the same problems, image by image, as the conversion
 // reports for every damaged archive.
 TEST_P(DamagedArchive, InfoGivesTheConversionsReasons) {
-  Scratch scratch;
+  ScratchFolder scratch;
   const std::string bad = scratch / "BAD.grp";
   WriteFile(bad, GetParam().make());
   const ToolRun converted = RunGrpconv({"-q", "-n", bad});

@@ -161,7 +161,7 @@ TEST_F(GrpconvPngTest, PngOptionsOutsideTheirRangeAreUsageErrors) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--format", "gif", path}, {"--format", "png", "--png-level", "13", path},
         {"--format", "png", "--png-level", "-1", path}, {"--png-level", "6", path}}) {
-    const testkit::ToolRun run = RunGrpconv(args, out_);
+    const testkit::ToolRun run = RunGrpconv(args, {.workingFolder = out_});
     EXPECT_EQ(run.exitCode, 2) << args[0] << " " << args[1];
     EXPECT_NE(run.err, "");
   }

@@ -1,11 +1,15 @@
 #include "output/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace pallimor {
@@ -14,7 +18,15 @@ namespace {
 
 // Large files go out in pieces so that a stop is seen between them.
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
-constexpr int kCreateAttempts = 64;
+// Random names practically never meet; the attempts are for files a cleaner
+// is removing at the very moment.
+constexpr int kCreateAttempts = 16;
+
+constexpr std::string_view kTempPrefix = ".pallimor-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kRandomCharacters = 12;
+constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz234567";  // 5 bits each
+static_assert(kTempPrefix.size() + kRandomCharacters + kTempSuffix.size() == kTempNameBytes);
 
 // Every FileReplacer of the process, for RemoveTemporariesBeforeExit().
 std::mutex& ReplacersMutex() {
@@ -22,6 +34,65 @@ std::mutex& ReplacersMutex() {
   return mutex;
 }
 FileReplacer* replacers = nullptr;
+
+// The folders whose stale temporaries this process has removed, by device
+// and inode (one folder may be named in many ways). A small ring: a folder
+// that falls out of it is only searched once more.
+class CleanedFolders {
+ public:
+  static CleanedFolders& Instance() {
+    static CleanedFolders folders;
+    return folders;
+  }
+  // Removes the stale temporaries of `folder` unless done before. The lock
+  // is held meanwhile, so two jobs never search the same folder at once.
+  void CleanOnce(const char* folder) {
+    struct stat info {};
+    if (::stat(folder[0] == '\0' ? "." : folder, &info) != 0) return;
+    const std::scoped_lock lock(mutex_);
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (seen_[i].device == info.st_dev && seen_[i].inode == info.st_ino) return;
+    }
+    seen_[next_] = {info.st_dev, info.st_ino};
+    next_ = (next_ + 1) % seen_.size();
+    count_ = std::min(count_ + 1, seen_.size());
+    RemoveStaleTemporaries(folder);
+  }
+
+ private:
+  struct Folder {
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  std::mutex mutex_;
+  std::array<Folder, 64> seen_{};
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+};
+
+std::uint64_t RandomBits() {
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits)) return bits;
+  // No entropy to be had (very early at boot): the clock, the process and a
+  // counter, mixed, still differ from run to run.
+  static std::uint64_t counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  bits = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+         (static_cast<std::uint64_t>(::getpid()) << 48) ^ (++counter * 0x9E3779B97F4A7C15u);
+  bits ^= bits >> 31;
+  bits *= 0xBF58476D1CE4E5B9u;
+  return bits ^ (bits >> 29);
+}
+
+// Writes the temporary's name at `at`, NUL ended.
+void WriteTemporaryName(char* at) {
+  at = std::copy(kTempPrefix.begin(), kTempPrefix.end(), at);
+  std::uint64_t bits = RandomBits();
+  for (std::size_t i = 0; i < kRandomCharacters; ++i, bits >>= 5) *at++ = kAlphabet[bits & 31];
+  at = std::copy(kTempSuffix.begin(), kTempSuffix.end(), at);
+  *at = '\0';
+}
 
 bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& stop) {
   std::size_t done = 0;
@@ -39,11 +110,59 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token
   return true;
 }
 
+// The replaced file's owner, group and permission bits pass to the new one.
+// Setting the owner may be refused (only root may give a file away); the
+// group alone may still be allowed. The owner comes first: a change of
+// owner clears bits that the mode then sets again.
+void KeepOwnerAndMode(const char* target, int fd) {
+  struct stat old {};
+  struct stat mine {};
+  if (::lstat(target, &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &mine) != 0) return;
+  if (old.st_uid != mine.st_uid || old.st_gid != mine.st_gid) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_gid != mine.st_gid) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+  }
+  ::fchmod(fd, old.st_mode & 0777);
+}
+
 }  // namespace
 
-// Different processes writing into one folder start from different serials;
-// a name that exists all the same is skipped by O_EXCL.
-FileReplacer::FileReplacer() : serial_(static_cast<std::uint32_t>(::getpid()) << 8) {
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTempNameBytes || !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  const std::string_view random = name.substr(kTempPrefix.size(), kRandomCharacters);
+  return std::all_of(random.begin(), random.end(), [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
+}
+
+std::size_t RemoveStaleTemporaries(const char* folder) {
+  const int folderFd = ::open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return 0;
+  DIR* listing = ::fdopendir(folderFd);
+  if (listing == nullptr) {
+    ::close(folderFd);
+    return 0;
+  }
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    // With the lock taken, no writer holds this file, and none can rename or
+    // remove it: the name still means this very file when it is removed.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlinkat(folderFd, entry->d_name, 0) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+  return removed;
+}
+
+FileReplacer::FileReplacer() {
   const std::scoped_lock lock(ReplacersMutex());
   next_ = replacers;
   if (next_ != nullptr) next_->previous_ = this;
@@ -57,45 +176,84 @@ FileReplacer::~FileReplacer() {
   if (replacers == this) replacers = next_;
 }
 
-// The temporary is "<folder>/.<name>.<serial>.tmp": hidden, and in the same
-// folder as the target, so the rename never crosses file systems.
-int FileReplacer::CreateTemporary(const char* target) {
-  const char* slash = std::strrchr(target, '/');
-  const int folderLength = slash == nullptr ? 0 : static_cast<int>(slash - target + 1);
-  const char* name = target + folderLength;
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    const int length = std::snprintf(tempName_.data(), tempName_.size(), "%.*s.%s.%08x.tmp", folderLength, target,
-                                     name, static_cast<unsigned>(serial_++));
-    if (length < 0 || static_cast<std::size_t>(length) >= tempName_.size()) return -1;
-    const int fd = ::open(tempName_.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) temporaryExists_ = true;
-    if (fd >= 0 || errno != EEXIST) return fd;
+void FileReplacer::CleanFolderOnce(const char* target, std::size_t folderLength) {
+  if (hasLastFolder_ && folderLength == lastFolderLength_ && std::memcmp(target, lastFolder_.data(), folderLength) == 0) {
+    return;
   }
+  std::memcpy(lastFolder_.data(), target, folderLength);
+  lastFolder_[folderLength] = '\0';
+  lastFolderLength_ = folderLength;
+  hasLastFolder_ = true;
+  CleanedFolders::Instance().CleanOnce(lastFolder_.data());
+}
+
+// The temporary lies in the target's folder, so that the rename never
+// crosses file systems.
+int FileReplacer::CreateLockedTemporary(const char* target, std::size_t folderLength) {
+  std::memcpy(tempPath_.data(), target, folderLength);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    int fd = -1;
+    {
+      const std::scoped_lock lock(mutex_);
+      WriteTemporaryName(tempPath_.data() + folderLength);
+      fd = ::open(tempPath_.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        return -1;
+      }
+      temporaryExists_ = true;
+    }
+    // Between its making and its lock a cleaner may have taken the file for
+    // stale. Holding it or having removed it, the cleaner wins: try another
+    // name. A file system without locks lets no cleaner lock it either.
+    struct stat info {};
+    const bool heldByOther = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!heldByOther && ::fstat(fd, &info) == 0 && info.st_nlink > 0) return fd;
+    ::close(fd);
+    const std::scoped_lock lock(mutex_);
+    temporaryExists_ = false;  // the cleaner removes it
+  }
+  errno = EEXIST;
   return -1;
 }
 
 void FileReplacer::DropTemporary() {
-  if (temporaryExists_) ::unlink(tempName_.data());
+  if (temporaryExists_) ::unlink(tempPath_.data());
   temporaryExists_ = false;
 }
 
 ReplaceOutcome FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
-  int fd = -1;
+  const char* slash = std::strrchr(target, '/');
+  const std::size_t folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target + 1);
+  if (folderLength >= lastFolder_.size()) {
+    errno = ENAMETOOLONG;
+    return ReplaceOutcome::kFailed;
+  }
+  CleanFolderOnce(target, folderLength);
+  const int fd = CreateLockedTemporary(target, folderLength);
+  if (fd < 0) return ReplaceOutcome::kFailed;
+
+  const bool written = WriteAll(fd, bytes, stop);
+  if (written) KeepOwnerAndMode(target, fd);
+  // close() can report a late write error (a full disk on some file
+  // systems); a second descriptor keeps the lock until the rename.
+  const int lockHolder = ::dup(fd);
+  const bool closed = ::close(fd) == 0;
+  ReplaceOutcome outcome = ReplaceOutcome::kFailed;
   {
     const std::scoped_lock lock(mutex_);
-    fd = CreateTemporary(target);
+    if (written && closed && !stop.stop_requested() && ::rename(tempPath_.data(), target) == 0) {
+      temporaryExists_ = false;
+      outcome = ReplaceOutcome::kReplaced;
+    } else {
+      const int error = errno;
+      DropTemporary();
+      errno = error;
+      if (stop.stop_requested()) outcome = ReplaceOutcome::kStopped;
+    }
   }
-  if (fd < 0) return ReplaceOutcome::kFailed;
-  const bool written = WriteAll(fd, bytes, stop);
-  // close() can report a late write error (a full disk on some file systems).
-  const bool closed = ::close(fd) == 0;
-  const std::scoped_lock lock(mutex_);
-  if (written && closed && !stop.stop_requested() && ::rename(tempName_.data(), target) == 0) {
-    temporaryExists_ = false;
-    return ReplaceOutcome::kReplaced;
-  }
-  DropTemporary();
-  return stop.stop_requested() ? ReplaceOutcome::kStopped : ReplaceOutcome::kFailed;
+  if (lockHolder >= 0) ::close(lockHolder);
+  return outcome;
 }
 
 void RemoveTemporariesBeforeExit() {

@@ -333,6 +333,21 @@ TEST_F(GrpconvSignalTest, ASignalBeforeTheWatcherStartsIsNotLost) {
   EXPECT_LT(ExpectOnlyCompleteFiles(), 320u);
 }
 
+// SIGKILL leaves the temporaries being written; the next run into the
+// folder removes them, and every file present is complete.
+TEST_F(GrpconvSignalTest, TheRunAfterAKillLeavesNoTemporary) {
+  const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
+  ASSERT_GT(child, 0);
+  WaitForAFinishedFile();
+  kill(child, SIGKILL);
+  EXPECT_EQ(testkit::WaitFor(child), 128 + SIGKILL);
+
+  const std::string next = Put(scratch_, "next/i0.grp", ReadFileBytes(in_ / "i0.grp"));
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, next});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GE(ExpectOnlyCompleteFiles(), 8u);
+}
+
 // grpconv ... | head -1: its output and error streams closed under it. The
 // run still writes every file and exits with its own status.
 TEST_F(GrpconvTest, ClosedOutputStreamsNeitherStopTheRunNorChangeItsStatus) {

@@ -1,6 +1,7 @@
 // The whole conversion of one arbitrary archive: the index, every chunk
-// decoded, the canvas drawn and each BMP file written into a scratch folder
-// by the real renderer and writer. A checking sink around the renderer
+// decoded, the canvas drawn and each BMP or PNG file (the format chosen by a
+// byte of the input) written into a scratch folder by the real renderer and
+// writer; PNG files are read back with libspng. A checking sink around the renderer
 // verifies every image handed on (its size within the buffers), the canvas
 // after drawing it (the image's visible part as it must look, black around
 // it, the block's tail untouched) and the file written for it (length,
@@ -8,6 +9,7 @@
 // palette has partly transparent colours, once more with it on.
 
 #include <dirent.h>
+#include <spng.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "fuzz_check.h"
 #include "output/bmp_format.h"
 #include "output/bmp_writer.h"
+#include "output/png_writer.h"
 #include "output/canvas.h"
 #include "output/render.h"
 
@@ -99,8 +102,9 @@ std::array<std::uint8_t, 3> Expected(std::uint8_t index, const Palette& palette,
 class CheckingSink final : public ImageSink {
  public:
   CheckingSink(ImageRenderer& renderer, PreviewCanvas& canvas, const ScratchFolder& folder, const ProblemLog& problems,
-               RenderSettings settings)
-      : renderer_(renderer), canvas_(canvas), folder_(folder), problems_(problems), settings_(settings) {}
+               RenderSettings settings, ImageFormat format)
+      : renderer_(renderer), canvas_(canvas), folder_(folder), problems_(problems), settings_(settings),
+        format_(format) {}
 
   void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) override {
     FUZZ_CHECK(baseName == kBaseName);
@@ -125,7 +129,7 @@ class CheckingSink final : public ImageSink {
     const std::uint64_t canvasBefore = tooLarge ? CanvasSum() : 0;
 
     std::array<char, kOutputNameBufferSize> name{};
-    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, ImageFormat::kBmp, name));
+    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, format_, name));
     renderer_.RenderImage(image, baseName, imageNumber);
 
     if (tooLarge) {
@@ -137,7 +141,11 @@ class CheckingSink final : public ImageSink {
     // The whole canvas costs a millisecond: archives of hundreds of images
     // have it checked for their first few.
     if (calls_ <= kCanvasChecksPerRun) CheckCanvas(columns, rows, palette, composite);
-    CheckFile(name.data(), image, columns, palette, composite);
+    if (format_ == ImageFormat::kPng) {
+      CheckPng(name.data(), image, columns, palette, composite);
+    } else {
+      CheckFile(name.data(), image, columns, palette, composite);
+    }
     ::unlink(name.data());
   }
 
@@ -200,13 +208,74 @@ class CheckingSink final : public ImageSink {
     }
   }
 
+  // What libspng reads: the size and kind, the palette and its opacities
+  // (present only with a partly transparent colour), and the top row.
+  void CheckPng(const char* name, const DecodedImage& image, std::size_t columns, const Palette& palette,
+                bool composite) {
+    std::FILE* file = std::fopen(name, "rb");
+    FUZZ_CHECK(file != nullptr);
+    fileBytes_.resize(PngFileBlockSize() + 1);
+    const std::size_t size = std::fread(fileBytes_.data(), 1, fileBytes_.size(), file);
+    std::fclose(file);
+    FUZZ_CHECK(size > 0 && size < fileBytes_.size());
+
+    spng_ctx* png = spng_ctx_new(0);
+    FUZZ_CHECK(png != nullptr);
+    FUZZ_CHECK(spng_set_png_buffer(png, fileBytes_.data(), size) == 0);
+    spng_ihdr header{};
+    FUZZ_CHECK(spng_get_ihdr(png, &header) == 0);
+    FUZZ_CHECK(header.width == static_cast<std::uint32_t>(image.width));
+    FUZZ_CHECK(header.height == static_cast<std::uint32_t>(image.height));
+    FUZZ_CHECK(header.bit_depth == 8 && header.interlace_method == 0);
+    FUZZ_CHECK(header.color_type == (composite ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_INDEXED));
+    spng_trns trns{};
+    const int trnsResult = spng_get_trns(png, &trns);
+    if (composite) {
+      FUZZ_CHECK(trnsResult == SPNG_ECHUNKAVAIL);
+    } else {
+      spng_plte plte{};
+      FUZZ_CHECK(spng_get_plte(png, &plte) == 0 && plte.n_entries == kPaletteEntries);
+      for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+        const std::uint8_t* entry = palette.data() + 4 * e;
+        FUZZ_CHECK(plte.entries[e].red == entry[2] && plte.entries[e].green == entry[1] &&
+                   plte.entries[e].blue == entry[0]);
+      }
+      if (HasPartialAlpha(palette)) {
+        FUZZ_CHECK(trnsResult == 0 && trns.n_type3_entries == kPaletteEntries);
+        for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+          const int a = std::min<int>(palette[4 * e + 3], 127);
+          FUZZ_CHECK(trns.type3_alpha[e] == (a * 510 + 127) / 254);  // a * 255 / 127, rounded
+        }
+      } else {
+        FUZZ_CHECK(trnsResult == SPNG_ECHUNKAVAIL);
+      }
+    }
+    std::size_t decodedSize = 0;
+    FUZZ_CHECK(spng_decoded_image_size(png, SPNG_FMT_PNG, &decodedSize) == 0);
+    const std::size_t bytesPerPixel = composite ? 3 : 1;
+    FUZZ_CHECK(decodedSize == image.PixelCount() * bytesPerPixel);
+    pixels_.resize(decodedSize);
+    FUZZ_CHECK(spng_decode_image(png, pixels_.data(), decodedSize, SPNG_FMT_PNG, 0) == 0);
+    spng_ctx_free(png);
+    for (std::size_t x = 0; x < columns; ++x) {
+      if (composite) {
+        const auto want = Expected(visible_[x], palette, true, settings_.background);  // blue, green, red
+        FUZZ_CHECK(pixels_[3 * x] == want[2] && pixels_[3 * x + 1] == want[1] && pixels_[3 * x + 2] == want[0]);
+      } else {
+        FUZZ_CHECK(pixels_[x] == visible_[x]);
+      }
+    }
+  }
+
   ImageRenderer& renderer_;
   PreviewCanvas& canvas_;
   const ScratchFolder& folder_;
   const ProblemLog& problems_;
   RenderSettings settings_;
+  ImageFormat format_;
   std::vector<std::uint8_t> visible_;
   std::vector<std::uint8_t> fileBytes_;
+  std::vector<std::uint8_t> pixels_;
   int calls_ = 0;
   int lastNumber_ = -1;
   bool sawPartialAlpha_ = false;
@@ -219,19 +288,23 @@ struct Fixture {
   Palette palette{};
   ProblemLog problems;
   BackgroundOptions options;
-  // Made once, like the program's: its file block is 2 MiB.
-  std::unique_ptr<BmpWriter> writer = BmpWriter::Create(folder.path(), problems);
+  // Made once, like the program's: their blocks are 2 to 4 MiB.
+  std::unique_ptr<BmpWriter> bmpWriter = BmpWriter::Create(folder.path(), problems);
+  std::unique_ptr<PngWriter> pngWriter = PngWriter::Create(folder.path(), kPngDefaultLevel, problems);
 };
 
 // One conversion run; true when some image had partly transparent colours.
-bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, RenderSettings settings) {
+bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, RenderSettings settings,
+                 ImageFormat format) {
   ProblemLog& problems = fixture.problems;
   problems.problems.clear();
   ProgressCheck progress;
   fixture.options.SetUseBackground(settings.useBackground);
   fixture.options.SetColor(settings.background);
-  ImageRenderer renderer(fixture.options, {fixture.canvas.get(), nullptr, fixture.writer.get()}, problems);
-  CheckingSink sink(renderer, *fixture.canvas, fixture.folder, problems, settings);
+  ImageFileWriter* writer = format == ImageFormat::kPng ? static_cast<ImageFileWriter*>(fixture.pngWriter.get())
+                                                        : fixture.bmpWriter.get();
+  ImageRenderer renderer(fixture.options, {fixture.canvas.get(), nullptr, writer}, problems);
+  CheckingSink sink(renderer, *fixture.canvas, fixture.folder, problems, settings, format);
   MemorySource source(archive);
 
   const RunResult result = ConvertArchive(source, kBaseName, *fixture.buffers, fixture.palette, {sink, progress, problems});
@@ -259,12 +332,16 @@ bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, Render
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
-  FUZZ_CHECK(fixture.buffers != nullptr && fixture.canvas != nullptr && fixture.writer != nullptr);
+  FUZZ_CHECK(fixture.buffers != nullptr && fixture.canvas != nullptr && fixture.bmpWriter != nullptr &&
+             fixture.pngWriter != nullptr);
   const std::span<const std::uint8_t> archive(data, size);
-  if (!ConvertOnce(fixture, archive, RenderSettings{false, Rgb{}})) return 0;
+  // A byte in the middle, which the archive's layout hardly constrains,
+  // picks the format.
+  const ImageFormat format = size > 0 && (data[size / 2] & 1) != 0 ? ImageFormat::kPng : ImageFormat::kBmp;
+  if (!ConvertOnce(fixture, archive, RenderSettings{false, Rgb{}}, format)) return 0;
   // The background comes from the archive's last bytes, so every colour
   // can turn up.
   const Rgb background{data[size - 1], data[size - 2], data[size - 3]};
-  ConvertOnce(fixture, archive, RenderSettings{true, background});
+  ConvertOnce(fixture, archive, RenderSettings{true, background}, format);
   return 0;
 }

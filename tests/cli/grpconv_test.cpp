@@ -342,7 +342,7 @@ TEST_F(GrpconvSignalTest, TheRunAfterAKillLeavesNoTemporary) {
   kill(child, SIGKILL);
   EXPECT_EQ(testkit::WaitFor(child), 128 + SIGKILL);
 
-  const std::string next = Put(scratch_, "next/i0.grp", ReadFileBytes(in_ / "i0.grp"));
+  const std::string next = Put(scratch_, "next/i0.grp", ReadFile(in_ / "i0.grp"));
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, next});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(ExpectOnlyCompleteFiles(), 8u);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // The output name is BASE + "00.BMP": a base name of 249 bytes makes a name
 // of 255 bytes, the file-name limit, written into the current folder.
 TEST(LongOutputNames, UpToTheFileNameLimitAreWritten) {
-  Scratch scratch;
+  ScratchFolder scratch;
   std::vector<std::string> args = {"-q"};
   std::vector<std::pair<std::string, Bytes>> archives;
   for (const std::size_t nameLength : {std::size_t{241}, std::size_t{242}, std::size_t{248}, std::size_t{255}}) {
@@ -51,7 +51,7 @@ TEST(LongOutputNames, UpToTheFileNameLimitAreWritten) {
 // writes into their folder; one that another run is writing (held), and
 // every name that is not of the temporaries' pattern, stay.
 TEST(StaleTemporaries, ARunRemovesThoseOfKilledRunsAndNothingElse) {
-  Scratch scratch;
+  ScratchFolder scratch;
   fs::create_directory(scratch / "out");
   const std::string out = scratch / "out/";
   for (const char* stale : {".pallimor-aaaaaaaaaaaa.tmp", ".pallimor-bbbbbbbbbbbb.tmp", ".pallimor-cccccccccccc.tmp"}) {
@@ -79,7 +79,7 @@ TEST(StaleTemporaries, ARunRemovesThoseOfKilledRunsAndNothingElse) {
 // there, while the other run is writing: the lock on every temporary being
 // written keeps it. Any temporary taken from a run would cost it a file.
 TEST(TwoRunsAtOnce, NeverRemoveEachOthersTemporaries) {
-  Scratch scratch;
+  ScratchFolder scratch;
   fs::create_directory(scratch / "out");
   std::vector<TestImage> images;
   for (int i = 0; i < 6; ++i) images.push_back(TinyImage(300, 200, 60 + static_cast<unsigned>(i)));

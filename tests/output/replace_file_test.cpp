@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::Bytes;
-using testkit::ReadFileBytes;
+using testkit::ReadFile;
 using testkit::ScratchFolder;
-using testkit::WriteFileBytes;
+using testkit::WriteFile;
 
 constexpr const char* kStale = ".pallimor-abcdefghijkl.tmp";
 
@@ -70,21 +70,21 @@ TEST(TemporaryNameTest, OnlyTheExactPatternCounts) {
 // (and the files they point at), folders and every other name stay.
 TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
   ScratchFolder folder;
-  WriteFileBytes(folder / kStale, "left by a killed run");
-  WriteFileBytes(folder / ".pallimor-bbbbbbbbbbbb.tmp", "also left");
+  WriteFile(folder / kStale, "left by a killed run");
+  WriteFile(folder / ".pallimor-bbbbbbbbbbbb.tmp", "also left");
   const HeldFile live(folder / ".pallimor-cccccccccccc.tmp");
   fs::create_directory(folder / ".pallimor-dddddddddddd.tmp");
-  WriteFileBytes(folder / "kept.bmp", "a file the link points at");
+  WriteFile(folder / "kept.bmp", "a file the link points at");
   fs::create_symlink("kept.bmp", folder / ".pallimor-eeeeeeeeeeee.tmp");
-  WriteFileBytes(folder / ".FACE0100.BMP.00001234.tmp", "not of the pattern");
-  WriteFileBytes(folder / "FACE0100.BMP", "an output file");
+  WriteFile(folder / ".FACE0100.BMP.00001234.tmp", "not of the pattern");
+  WriteFile(folder / "FACE0100.BMP", "an output file");
 
   EXPECT_EQ(RemoveStaleTemporaries(folder.directory().c_str()), 2u);
 
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{".FACE0100.BMP.00001234.tmp", ".pallimor-cccccccccccc.tmp",
                                                       ".pallimor-dddddddddddd.tmp", ".pallimor-eeeeeeeeeeee.tmp",
                                                       "FACE0100.BMP", "kept.bmp"}));
-  const Bytes kept = ReadFileBytes(folder / "kept.bmp");
+  const Bytes kept = ReadFile(folder / "kept.bmp");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file the link points at");
 }
 
@@ -92,7 +92,7 @@ TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
 // the one being written by another run stays.
 TEST(StaleTemporariesTest, TheFirstWriteIntoAFolderRemovesThem) {
   ScratchFolder folder;
-  WriteFileBytes(folder / kStale, "left by a killed run");
+  WriteFile(folder / kStale, "left by a killed run");
   const HeldFile live(folder / ".pallimor-cccccccccccc.tmp");
   FileReplacer replacer;
 
@@ -143,7 +143,7 @@ TEST(FileReplacerTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
   FileReplacer replacer;
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0755}}) {
     const std::string target = folder / ("M" + std::to_string(mode) + ".BMP");
-    WriteFileBytes(target, "old");
+    WriteFile(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     EXPECT_EQ(Replace(replacer, target, Bytes(5, 1)), ReplaceOutcome::kReplaced);
     EXPECT_EQ(ModeOf(target), mode);
@@ -165,7 +165,7 @@ TEST(FileReplacerTest, AReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   ScratchFolder folder;
   const std::string target = folder / "OWNED.BMP";
-  WriteFileBytes(target, "old");
+  WriteFile(target, "old");
   ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   FileReplacer replacer;

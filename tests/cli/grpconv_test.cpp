@@ -101,7 +101,7 @@ TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
   ExpectImages("A", a);
   ExpectImages("B", b);
   ExpectImages("D", d);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 // One line per problem, naming the file; the good archives still convert.
@@ -138,7 +138,7 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written (image 0 of " + archive + ")\n");
   ExpectImages("FACE01", images, 1);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 // Base names that collide, partly transparent palettes over a background,
@@ -179,7 +179,7 @@ TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
   EXPECT_EQ(run.err, "grpconv: warning: " + y + " replaces the files of " + x + " (both write FACE01nn.BMP)\n");
   ExpectImages("FACE01", later);
   ExpectImages("FACE01", earlier, 2);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
@@ -368,7 +368,7 @@ TEST_F(GrpconvTest, ClosedOutputStreamsNeitherStopTheRunNorChangeItsStatus) {
     EXPECT_EQ(Names(out_), (std::vector<std::string>{"GOOD00.BMP", "GOOD01.BMP"}));
     if (!withProblem) {
       ExpectImages("GOOD", images);
-      EXPECT_TRUE(decoders_.DecodersAgree());
+      EXPECT_DECODERS_AGREE(decoders_);
     }
     fs::remove_all(out_);
     fs::create_directory(out_);
@@ -385,7 +385,7 @@ TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
     files += sample.images.size();
   }
   EXPECT_EQ(Names(out_).size(), files);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 
   const testkit::ToolRun composited = RunGrpconv({"-q", "-b", "0000FF", "-o", out_, PALLIMOR_SAMPLES "/GLASS.GRP"});
   EXPECT_EQ(composited.exitCode, 0);

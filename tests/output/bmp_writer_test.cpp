@@ -76,7 +76,7 @@ TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
   EXPECT_TRUE(problems_.reports.empty());
 
   decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
@@ -96,7 +96,7 @@ TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
   EXPECT_EQ(ReadFile(folder_ / "FACE012A.BMP"), Concat({header, row}));
 
   decoders_.Expect(folder_ / "FACE012A.BMP", testkit::TrueColorRgb(bgr, 5, 1), 5, 1);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 struct PadCase {
@@ -150,7 +150,7 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
     }
     decoders_.Expect(path, expectedRgb, c.width, c.height);
   }
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
@@ -162,7 +162,7 @@ TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
   EXPECT_EQ(ReadFile(folder_ / "FACE0100.BMP").size(), 1086u);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary file is left";
   decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 TEST_F(BmpWriterTest, FolderBelowRegularFileCannotBeWritten) {
@@ -187,7 +187,7 @@ TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "FACE0100.BMP"));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.BMP", "FACE0101.BMP"}));
   decoders_.Expect(folder_ / "FACE0101.BMP", testkit::IndexedRgb(image), 3, 2);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 TEST_F(BmpWriterTest, NameLongerThanItsBufferIsRefused) {

@@ -3,15 +3,21 @@
 compares their pixels with the image that was encoded.
 
 usage: check_bmp.py CONVERT MANIFEST
-CONVERT is ImageMagick's convert program. Each line of MANIFEST is
-"WIDTH HEIGHT EXPECTED BMP": EXPECTED holds WIDTH * HEIGHT pixels of red,
-green, blue bytes, rows top down. Exits 0 when every file decodes to its
-expected pixels in both decoders, 1 otherwise, with one line per mismatch.
+CONVERT is ImageMagick's convert program ("-" when it is not installed).
+Each line of MANIFEST is "WIDTH HEIGHT EXPECTED BMP": EXPECTED holds
+WIDTH * HEIGHT pixels of red, green, blue bytes, rows top down. Exits 0 when
+every file decodes to its expected pixels in both decoders, 1 otherwise,
+with one line per mismatch, and 77 when the decoder that is there agrees
+but the other is missing (it is named).
 """
+import os
 import subprocess
 import sys
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:
+    Image = None
 
 
 def first_difference(got, want, width):
@@ -47,6 +53,9 @@ def check_magick(convert, path, width, height, want):
 
 def main():
     convert, manifest = sys.argv[1], sys.argv[2]
+    if convert != "-" and not os.access(convert, os.X_OK):
+        convert = "-"
+    missing = [name for name, absent in (("PIL", Image is None), ("ImageMagick", convert == "-")) if absent]
     failures = 0
     with open(manifest) as lines:
         for line in lines:
@@ -56,11 +65,21 @@ def main():
             width, height = int(width), int(height)
             with open(expected, "rb") as f:
                 want = f.read()
-            for problem in (check_pil(path, width, height, want), check_magick(convert, path, width, height, want)):
+            problems = []
+            if Image is not None:
+                problems.append(check_pil(path, width, height, want))
+            if convert != "-":
+                problems.append(check_magick(convert, path, width, height, want))
+            for problem in problems:
                 if problem:
                     print(f"{path}: {problem}")
                     failures += 1
-    return 1 if failures else 0
+    if failures:
+        return 1
+    if missing:
+        print("not checked with " + " or ".join(missing) + " (not installed); the other decoder agrees")
+        return 77
+    return 0
 
 
 if __name__ == "__main__":

@@ -56,23 +56,18 @@ std::pair<std::string, int> RunCommand(const std::string& command) {
 
 }  // namespace
 
-::testing::AssertionResult DecoderCheck::DecodersAgree() const {
-  if (lines_.empty()) return ::testing::AssertionFailure() << "no file to check";
+DecoderCheck::Outcome DecoderCheck::Check() const {
+  if (lines_.empty()) return {::testing::AssertionFailure() << "no file to check", ""};
+  if (std::string_view(PALLIMOR_PYTHON).empty()) return {::testing::AssertionSuccess(), "no /usr/bin/python3 to read BMP files"};
   const std::string manifest = folder_ / "manifest";
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   WriteFile(manifest, text);
-
-  const std::string command = std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " + PALLIMOR_CONVERT + " " +
-                              manifest + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return ::testing::AssertionFailure() << "cannot run " << command;
-  std::string output;
-  std::array<char, 512> chunk{};
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
-  const int status = pclose(pipe);
-  if (status != 0) return ::testing::AssertionFailure() << "decoders disagree:\n" << output;
-  return ::testing::AssertionSuccess();
+  const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " +
+                                           PALLIMOR_CONVERT + " " + manifest + " 2>&1");
+  if (status == 77) return {::testing::AssertionSuccess(), output};
+  if (status != 0) return {::testing::AssertionFailure() << "decoders disagree:\n" << output, ""};
+  return {::testing::AssertionSuccess(), ""};
 }
 
 PngExpectation IndexedPng(const TestImage& image, std::optional<Bytes> opacities) {
@@ -119,6 +114,10 @@ void PngDecoderCheck::Expect(const std::string& pngPath, const PngExpectation& e
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   WriteFile(manifest, text);
+  if (std::string_view(PALLIMOR_PYTHON).empty()) {
+    skipped = "no /usr/bin/python3 to read PNG files";
+    return ::testing::AssertionSuccess();
+  }
   const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_PNG + " " + manifest + " 2>&1");
   if (status == 77) {
     skipped = output;

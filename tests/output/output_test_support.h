@@ -50,12 +50,26 @@ Bytes TrueColorRgb(std::span<const std::uint8_t> bgr, int width, int height);
 class DecoderCheck {
  public:
   void Expect(const std::string& bmpPath, const Bytes& rgb, int width, int height);
-  ::testing::AssertionResult DecodersAgree() const;
+  // Whether they agree, and which decoder was missing (empty: none).
+  struct Outcome {
+    ::testing::AssertionResult agree;
+    std::string missing;
+  };
+  Outcome Check() const;
 
  private:
   ScratchFolder folder_;
   std::vector<std::string> lines_;
 };
+
+// Expects the decoders of a DecoderCheck to agree; when one of them is not
+// installed and the other agrees, skips the test, naming the missing one.
+// Further messages may be streamed into it.
+#define EXPECT_DECODERS_AGREE(check)                                              \
+  if (const auto outcome_ = (check).Check(); outcome_.agree && !outcome_.missing.empty()) \
+    GTEST_SKIP() << outcome_.missing;                                             \
+  else                                                                            \
+    EXPECT_TRUE(outcome_.agree)
 
 // What a PNG file must show: its size and, as red, green, blue, alpha per
 // pixel, what every viewer must see; for indexed files also the indices, the

@@ -123,7 +123,7 @@ TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
   EXPECT_EQ(refresh_.count, 1);
   EXPECT_EQ(BitsPerPixel(0), 8);
   decoders_.Expect(FileOf(0), testkit::IndexedRgb(image), width, height);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CanvasTest, ::testing::Values(CanvasCase{1024, 512}, CanvasCase{100, 50}),
@@ -143,7 +143,7 @@ TEST_F(RenderTest, CompositesTheWorkedExample) {
   ASSERT_EQ(file.size(), 54u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
   decoders_.Expect(FileOf(0), testkit::TrueColorRgb(bgr, 1, 1), 1, 1);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 struct AlphaCase {
@@ -186,7 +186,7 @@ TEST_P(AlphaTest, EntriesKeepColourOrTakeBackground) {
     shown.insert(shown.end(), bgr.begin(), bgr.end());
   }
   decoders_.Expect(FileOf(0), testkit::TrueColorRgb(shown, 5, 1), 5, 1);
-  EXPECT_TRUE(decoders_.DecodersAgree()) << "the file shows what the preview shows";
+  EXPECT_DECODERS_AGREE(decoders_) << "the file shows what the preview shows";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,7 +216,7 @@ TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
   }
   EXPECT_EQ(BitsPerPixel(0), 24);
   decoders_.Expect(FileOf(0), testkit::TrueColorRgb(expected, 1024, 100), 1024, 100);
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
 }
 
 // 1024 x 700 indices fit the buffer, their 24-bit form (2,150,400 bytes)
@@ -282,7 +282,7 @@ TEST_F(RenderTest, ConversionRunWritesEveryImageUnlessViewOnly) {
     decoders_.Expect(folder_ / ("FACE010" + std::to_string(k) + ".BMP"), testkit::IndexedRgb(images[k]),
                      images[k].width, images[k].height);
   }
-  EXPECT_TRUE(decoders_.DecodersAgree());
+  EXPECT_DECODERS_AGREE(decoders_);
   EXPECT_TRUE(problems_.reports.empty());
 }
 

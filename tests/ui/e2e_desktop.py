@@ -19,7 +19,11 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
+try:
+    from PIL import Image
+except ImportError:
+    print("skipped: PIL (python3-pil) is not installed to read the screenshots")
+    sys.exit(77)
 
 TITLE = "Pallimor Converter"
 CLIENT = (640, 480)

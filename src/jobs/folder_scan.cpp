@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,48 +64,80 @@ struct EntryKind {
   bool realFolder = false;  // a folder that is not a symbolic link
 };
 
-EntryKind Classify(int folderFd, const dirent& entry) {
-  EntryKind kind;
+// The entry's type as it is now, from the folder's own descriptor, never
+// from the listing's hint nor through a path that a link could redirect.
+EntryKind Classify(int folderFd, const char* name) {
   struct stat info {};
-  bool isLink = false;
-  switch (entry.d_type) {
-    case DT_DIR:
-      return {true, true};
-    case DT_LNK:
-      isLink = true;
-      break;
-    case DT_UNKNOWN:
-      if (fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return kind;
-      if (S_ISDIR(info.st_mode)) return {true, true};
-      isLink = S_ISLNK(info.st_mode);
-      break;
-    default:
-      return kind;
-  }
+  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (S_ISDIR(info.st_mode)) return {true, true};
+  if (!S_ISLNK(info.st_mode)) return {};
   // A link counts as a folder for the archive match (a link to a folder is
   // no archive) but is never entered.
-  if (isLink && fstatat(folderFd, entry.d_name, &info, 0) == 0) kind.folder = S_ISDIR(info.st_mode);
+  EntryKind kind;
+  if (fstatat(folderFd, name, &info, 0) == 0) kind.folder = S_ISDIR(info.st_mode);
   return kind;
 }
 
-class FolderScanner {
+// A descriptor closed when the folder's search ends.
+class FolderDescriptor {
  public:
-  FolderScanner(std::string_view folder, const std::function<bool(std::string_view)>& found, ScanReport& report)
-      : path_(folder), found_(found), report_(report) {}
-
-  bool Run() { return Scan(0); }
+  explicit FolderDescriptor(int fd) : fd_(fd) {}
+  ~FolderDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+  int get() const { return fd_; }
 
  private:
-  // Searches the folder in `path_`, which is restored before returning.
-  // False once the receiver asked to stop.
-  bool Scan(std::size_t depth) {
-    if (!ListFolder(depth)) return true;
+  int fd_;
+};
+
+class FolderScanner {
+ public:
+  FolderScanner(std::string_view folder, const std::function<bool(std::string_view)>& found,
+                const std::function<void(std::string_view)>& entering, ScanReport& report)
+      : path_(folder), found_(found), entering_(entering), report_(report) {}
+
+  bool Run() {
+    if (path_.empty() || path_.size() > kMaxPathBytes) {
+      ++(path_.empty() ? report_.unreadableFolders : report_.pathsTooLong);
+      return true;
+    }
+    // The folder given may itself be reached through a link; below it, no
+    // link is followed.
+    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      ++report_.unreadableFolders;
+      return true;
+    }
+    return Scan(0, fd);
+  }
+
+ private:
+  // Searches the folder open as `fd` (taken over and closed) whose path is
+  // in `path_`, which is restored before returning. Each sub-folder is
+  // opened relative to it and only if it still is a folder, not a link:
+  // whatever replaces a folder after it was listed, the search never leaves
+  // the tree. False once the receiver asked to stop.
+  bool Scan(std::size_t depth, int fd) {
+    const FolderDescriptor folder(fd);
+    if (!ListFolder(depth, folder.get())) return true;
     if (!ReportArchives()) return false;
     // The sub-folders' names stay on this level while each one is searched.
     const std::size_t folderLength = path_.size();
     for (const std::string_view name : levels_[depth].Sorted()) {
       path_.append(name);
-      const bool goOn = Scan(depth + 1);
+      if (entering_) entering_(path_);
+      const int sub = openat(folder.get(), path_.c_str() + folderLength, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      bool goOn = true;
+      if (sub >= 0) {
+        goOn = Scan(depth + 1, sub);
+      } else if (errno != ELOOP && errno != ENOTDIR) {
+        // A link or a file by now is no folder to search; anything else
+        // (gone, no permission) is a folder that could not be listed.
+        ++report_.unreadableFolders;
+      }
       path_.resize(folderLength);
       if (!goOn) return false;
     }
@@ -113,13 +146,13 @@ class FolderScanner {
 
   // Collects the folder's archive names into archives_ and its sub-folder
   // names into levels_[depth], both sorted; leaves a separator behind path_.
-  bool ListFolder(std::size_t depth) {
-    if (path_.empty() || path_.size() > kMaxPathBytes) {
-      ++(path_.empty() ? report_.unreadableFolders : report_.pathsTooLong);
-      return false;
-    }
-    DIR* folder = opendir(path_.c_str());
-    if (folder == nullptr) {
+  bool ListFolder(std::size_t depth, int folderFd) {
+    // The listing takes its own descriptor: the folder's stays open for the
+    // sub-folders, without the listing's buffer.
+    const int listFd = dup(folderFd);
+    DIR* listing = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (listing == nullptr) {
+      if (listFd >= 0) close(listFd);
       ++report_.unreadableFolders;
       return false;
     }
@@ -129,17 +162,18 @@ class FolderScanner {
     subFolders.Clear();
     archives_.Clear();
 
-    const int folderFd = dirfd(folder);
     for (;;) {
       errno = 0;  // readdir tells an error from the end only through errno
-      const dirent* entry = readdir(folder);
+      const dirent* entry = readdir(listing);
       if (entry == nullptr) {
         if (errno != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
         break;
       }
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
-      const EntryKind kind = Classify(folderFd, *entry);
+      // Hidden names matter only as archives: no need to examine the others.
+      if (name.front() == '.' && !IsArchiveName(name)) continue;
+      const EntryKind kind = Classify(folderFd, entry->d_name);
       const bool wanted = (!kind.folder && IsArchiveName(name)) || (kind.realFolder && name.front() != '.');
       if (!wanted) continue;
       if (path_.size() + name.size() > kMaxPathBytes) {
@@ -150,7 +184,7 @@ class FolderScanner {
         archives_.Add(name);
       }
     }
-    closedir(folder);
+    closedir(listing);
     archives_.Sort();
     subFolders.Sort();
     return true;
@@ -169,6 +203,7 @@ class FolderScanner {
 
   std::string path_;
   const std::function<bool(std::string_view)>& found_;
+  const std::function<void(std::string_view)>& entering_;
   ScanReport& report_;
   NameList archives_;  // reused for every folder
   // Sub-folder names, one list per depth, reused; a deque so that a deeper
@@ -178,9 +213,10 @@ class FolderScanner {
 
 }  // namespace
 
-ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found) {
+ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found,
+                      const std::function<void(std::string_view path)>& entering) {
   ScanReport report;
-  FolderScanner(folder, found, report).Run();
+  FolderScanner(folder, found, entering, report).Run();
   return report;
 }
 

@@ -22,6 +22,12 @@ struct ScanReport {
 // links included, whose name ends in ".grp" in any letter case. Memory holds
 // one folder's names and the sub-folder names still to visit on the way
 // down, never the whole tree.
-ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found);
+// Each sub-folder is opened relative to its parent's open descriptor and
+// without following a link, and each entry's type is taken from that
+// descriptor: a folder swapped for a link while the search runs is not
+// followed. `entering`, when given, is called with a sub-folder's path just
+// before it is opened (tests change the tree there).
+ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found,
+                      const std::function<void(std::string_view path)>& entering = {});
 
 }  // namespace pallimor

@@ -103,6 +103,67 @@ TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
   EXPECT_EQ(result.report.unreadableFolders, 0u);
 }
 
+// A folder that is replaced by a link to somewhere outside the tree after
+// it was listed, just before it is entered, is not followed: nothing from
+// outside is found. Also when the link leads to a folder or to an archive.
+TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
+  ScratchFolder root;
+  root.AddFile("tree/a/inside.grp");
+  root.AddFile("tree/b/later.grp");
+  root.AddFile("tree/c/kept.grp");
+  root.AddFile("outside/secret.grp");
+  root.AddFile("outside/deeper/secret2.grp");
+  std::vector<std::string> entered;
+
+  ScanReport report;
+  std::vector<std::string> paths;
+  report = ScanFolder(
+      root / "tree",
+      [&](std::string_view path) {
+        paths.emplace_back(path);
+        return true;
+      },
+      [&](std::string_view folder) {
+        entered.emplace_back(folder);
+        if (folder == root / "tree/b") {
+          std::filesystem::remove_all(root / "tree/b");
+          ASSERT_EQ(symlink((root / "outside").c_str(), (root / "tree/b").c_str()), 0);
+        }
+        if (folder == root / "tree/c") {
+          std::filesystem::rename(root / "tree/c", root / "tree/c-moved");
+          ASSERT_EQ(symlink("../outside/secret.grp", (root / "tree/c").c_str()), 0);
+        }
+      });
+
+  EXPECT_EQ(paths, std::vector<std::string>{root / "tree/a/inside.grp"});
+  EXPECT_EQ(entered, (std::vector<std::string>{root / "tree/a", root / "tree/b", root / "tree/c"}));
+  EXPECT_EQ(report.unreadableFolders, 0u) << "a link in a folder's place is no folder to list";
+}
+
+// A folder whose parent is swapped for a link after it was entered: the
+// search goes on in the folder it opened, never in the link's target.
+TEST(ScanFolderTest, AParentSwappedForALinkKeepsTheSearchInTheTree) {
+  ScratchFolder root;
+  root.AddFile("tree/p/q/inside.grp");
+  root.AddFile("outside/q/secret.grp");
+  std::vector<std::string> paths;
+
+  ScanFolder(
+      root / "tree",
+      [&](std::string_view path) {
+        paths.emplace_back(path);
+        return true;
+      },
+      [&](std::string_view folder) {
+        if (folder != root / "tree/p/q") return;
+        std::filesystem::rename(root / "tree/p", root / "tree/p-moved");
+        ASSERT_EQ(symlink((root / "outside").c_str(), (root / "tree/p").c_str()), 0);
+      });
+
+  // Found in the folder that was opened, under the path it had.
+  EXPECT_EQ(paths, std::vector<std::string>{root / "tree/p/q/inside.grp"});
+}
+
 TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
   ScratchFolder root;
   root.AddFile("real/x.grp");

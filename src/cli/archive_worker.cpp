@@ -37,6 +37,8 @@ std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& sett
       worker->writer_ = BmpWriter::Create(settings.outputDirectory, worker->problems_);
     }
     if (!worker->writer_) return nullptr;
+    worker->writerThread_ = WriterThread::Create(*worker->writer_, worker->problems_);
+    if (!worker->writerThread_) return nullptr;
   }
   return worker;
 }
@@ -72,9 +74,13 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
   }
   problems_.Begin(path);
   progress_.Begin();
-  // No canvas: grpconv shows no preview.
-  ImageRenderer renderer(options_, {nullptr, nullptr, writer_.get()}, problems_, stop_);
-  const RunResult result = ConvertArchive(file, baseName, *buffers_, palette_, {renderer, progress_, problems_, stop_});
+  // No canvas: grpconv shows no preview. With a writer, images go to its
+  // thread, and the run's own problems wait for the file in hand.
+  ImageSaver* saver = writerThread_.get();
+  ProblemReceiver& problems = writerThread_ ? static_cast<ProblemReceiver&>(*writerThread_) : problems_;
+  ImageRenderer renderer(options_, {nullptr, nullptr, saver}, problems, stop_);
+  const RunResult result = ConvertArchive(file, baseName, *buffers_, palette_, {renderer, progress_, problems, stop_});
+  if (writerThread_) writerThread_->Finish();
   progress_.End();
 
   outcome.images = result.imageCount;

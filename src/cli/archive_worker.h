@@ -1,6 +1,8 @@
 #pragma once
 // One of grpconv's parallel jobs: its own fixed blocks, made once, and its
-// own palette and BMP or PNG writer, reused for every archive it converts.
+// own palette and BMP or PNG writer, reused for every archive it converts;
+// the writer runs on a thread of its own, writing one file while the next
+// image is decoded.
 // Nothing here is shared with other workers but the console, the options
 // and the output tree.
 
@@ -18,6 +20,7 @@
 #include "output/background.h"
 #include "cli/options.h"
 #include "cli/output_tree.h"
+#include "cli/writer_thread.h"
 #include "output/image_file_writer.h"
 
 namespace pallimor::cli {
@@ -69,6 +72,7 @@ class ArchiveWorker {
   ProblemLines problems_;
   ProgressCount progress_;
   std::unique_ptr<ImageFileWriter> writer_;  // reports to problems_, so declared after it
+  std::unique_ptr<WriterThread> writerThread_;  // runs writer_, so declared after it
 };
 
 }  // namespace pallimor::cli

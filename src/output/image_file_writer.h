@@ -15,14 +15,15 @@
 
 #include "archive/conversion.h"
 #include "archive/problem.h"
+#include "output/image_saver.h"
 #include "output/output_file.h"
 #include "output/replace_file.h"
 
 namespace pallimor {
 
-class ImageFileWriter {
+class ImageFileWriter : public ImageSaver {
  public:
-  virtual ~ImageFileWriter();
+  ~ImageFileWriter() override;
   ImageFileWriter(const ImageFileWriter&) = delete;
   ImageFileWriter& operator=(const ImageFileWriter&) = delete;
 
@@ -41,7 +42,7 @@ class ImageFileWriter {
   // kNameTooLong (with the output path), or, with nothing reported, when the
   // stop token fired first.
   bool Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
-             std::stop_token stop = {});
+             std::stop_token stop = {}) final;
 
  protected:
   // `directory` is empty (the current directory) or ends with '/'.

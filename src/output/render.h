@@ -14,7 +14,7 @@
 #include "archive/palette.h"
 #include "archive/problem.h"
 #include "output/background.h"
-#include "output/image_file_writer.h"
+#include "output/image_saver.h"
 #include "output/canvas.h"
 
 namespace pallimor {
@@ -40,7 +40,7 @@ void CompositeOverBackground(std::span<std::uint8_t> buffer, std::size_t pixelCo
 struct RenderTargets {
   PreviewCanvas* canvas = nullptr;    // null: no preview is drawn (grpconv)
   PreviewRefresh* refresh = nullptr;  // null: nobody to tell
-  ImageFileWriter* writer = nullptr;  // null: view only, nothing is written
+  ImageSaver* writer = nullptr;       // null: view only, nothing is written
 };
 
 class ImageRenderer final : public ImageSink {

@@ -13,13 +13,15 @@
 
 #include "output/bmp_writer.h"
 #include "output_test_support.h"
+#include "support/files.h"
+#include "support/recorders.h"
 
 namespace pallimor::cli {
 namespace {
 
 using testkit::ImageFixture;
 using testkit::PatternImage;
-using testkit::ReadFileBytes;
+using testkit::FilesIn;
 using testkit::RecordedProblem;
 using testkit::RecordingProblems;
 using testkit::ScratchFolder;
@@ -54,9 +56,9 @@ TEST(WriterThread, WritesWhatItWasHandedWhileTheCallerReusesItsBuffers) {
   }
   t.thread->Finish();
 
-  EXPECT_EQ(threaded.Names(), direct.Names());
-  for (const std::string& name : direct.Names()) EXPECT_EQ(ReadFileBytes(threaded / name), ReadFileBytes(direct / name)) << name;
-  EXPECT_TRUE(t.problems.problems.empty());
+  EXPECT_EQ(direct.Names().size(), 6u);
+  EXPECT_EQ(FilesIn(threaded.path()), FilesIn(direct.path()));
+  EXPECT_TRUE(t.problems.reports.empty());
 }
 
 TEST(WriterThread, TheWorkersProblemsWaitForTheFileInHand) {
@@ -74,7 +76,7 @@ TEST(WriterThread, TheWorkersProblemsWaitForTheFileInHand) {
 
   const std::vector<RecordedProblem> expected = {{Problem::kNameTooLong, 1, folder.directory()},
                                                  {Problem::kChunkTruncated, 2, ""}};
-  EXPECT_EQ(t.problems.problems, expected);
+  EXPECT_EQ(t.problems.reports, expected);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"BIG00.BMP"});
 }
 
@@ -88,7 +90,7 @@ TEST(WriterThread, AStopLeavesNoFileAndNoTemporary) {
   ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(64, 64)), "STOP", 0, OutputDepth::kIndexed, stop.get_token()));
   t.thread.reset();  // finishes the file in hand, then ends the thread
   EXPECT_TRUE(folder.Names().empty());
-  EXPECT_TRUE(t.problems.problems.empty()) << "a stop is not a failure";
+  EXPECT_TRUE(t.problems.reports.empty()) << "a stop is not a failure";
 }
 
 }  // namespace

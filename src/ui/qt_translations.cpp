@@ -9,7 +9,6 @@ namespace pallimor::ui {
 
 bool InstallQtTranslations(QCoreApplication& application) {
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-  QLocale::setDefault(japanese);
   // Owned by the application, so it lives as long as the texts are asked for.
   auto* translator = new QTranslator(&application);
   if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -9,9 +9,9 @@ class QCoreApplication;
 namespace pallimor::ui {
 
 // Loads "qtbase_ja" from Qt's translations folder (Debian's
-// qt6-translations-l10n) and installs it in `application`, and makes
-// Japanese the default locale for dates and sizes. Returns false, leaving
-// Qt's English texts, when the translations are not installed.
+// qt6-translations-l10n) and installs it in `application`. Returns false,
+// leaving Qt's English texts, when the translations are not installed.
+// Dates and sizes (in the file dialog) keep the user's own locale.
 bool InstallQtTranslations(QCoreApplication& application);
 
 }  // namespace pallimor::ui

@@ -31,6 +31,15 @@ constexpr FixedText kPathTooLongText =
 constexpr FixedText kListFullText =
     FixedText{}.Add("not listed: the ").Number(kPendingListSize).Add("-byte list of waiting archives is full");
 
+constexpr FixedText kPackTooManyText =
+    FixedText{}.Add("an archive holds from 1 to ").Number(kMaxChunks).Add(" images");
+constexpr FixedText kPackRecordTooLargeText = FixedText{}
+                                                  .Add("the image's record (1,152 bytes + width x height) is larger than the ")
+                                                  .Number(kRecordBufferSize)
+                                                  .Add("-byte record buffer");
+constexpr FixedText kPackChunkTooLongText =
+    FixedText{}.Add("the image compresses to more than the ").Number(kReadBufferSize).Add("-byte read buffer holds");
+
 }  // namespace
 
 std::string_view Describe(Problem problem) {
@@ -54,6 +63,16 @@ std::string_view Describe(Problem problem) {
     case Problem::kPathTooLong: return kPathTooLongText.view();
     case Problem::kPathNotListable: return "not listed: the path holds the byte 0x7F or NUL";
     case Problem::kListFull: return kListFullText.view();
+    case Problem::kPackTooManyImages: return kPackTooManyText.view();
+    case Problem::kPackRecordTooLarge: return kPackRecordTooLargeText.view();
+    case Problem::kPackChunkTooLong: return kPackChunkTooLongText.view();
+    case Problem::kPackMarkerInStream:
+      return "the image's data holds \"TM++\" where the compressed stream cannot avoid it (concatenated layout)";
+    case Problem::kPackNoLeadingMarker:
+      return "in the concatenated layout every record must start with \"TM++\" (header bytes 0 to 3)";
+    case Problem::kPackOffsetsTooLarge: return "the archive is too large: chunk offsets must fit 24 bits (16 MiB)";
+    case Problem::kPackTableRuleBroken:
+      return "the table would break the validity rule (header word bytes 2-3, entry 0 and 1 byte 7, entry 0 second word)";
   }
   return "unknown problem";
 }

@@ -29,6 +29,14 @@ enum class Problem : std::uint8_t {
   kPathTooLong,         // longer than an entry can hold (259 bytes)
   kPathNotListable,     // it holds 0x7F (the separator) or NUL
   kListFull,            // the entry, its separator and the closing NUL do not fit
+  // An archive cannot be laid out (grpconv pack):
+  kPackTooManyImages,   // more than 383 images, or none
+  kPackRecordTooLarge,  // 1152 + width * height (and trailing bytes) past the record buffer
+  kPackChunkTooLong,    // the compressed record is longer than the read buffer
+  kPackMarkerInStream,  // concatenated layout: "TM++" cannot be kept out of a stream
+  kPackNoLeadingMarker, // concatenated layout: a record that does not start with "TM++"
+  kPackOffsetsTooLarge, // table layout: a chunk offset past 24 bits
+  kPackTableRuleBroken, // table layout: the table would break the validity rule
 };
 
 // One line of English for grpconv and the logs of the tests.

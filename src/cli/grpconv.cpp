@@ -32,6 +32,14 @@ int RunGrpconv(int argc, const char* const* argv, Streams streams, std::stop_tok
       Console console(streams.out, streams.err, false);
       return RunInfo(parsed.settings.paths, console);
     }
+    case Command::kPack: {
+      Console console(streams.out, streams.err, false);
+      return RunPack(parsed.pack, console, stop);
+    }
+    case Command::kUnpack: {
+      Console console(streams.out, streams.err, false);
+      return RunUnpack(parsed.unpack, console, stop);
+    }
     case Command::kConvert: {
       Console console(streams.out, streams.err, streams.errIsTerminal && !parsed.settings.quiet);
       return RunConvert(parsed.settings, console, stop);

@@ -117,16 +117,44 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   CLI::App* info = app.add_subcommand("info", "show each archive's layout and, per image, its size, chunk and alpha");
   info->add_option("ARCHIVE", infoPaths, "archives to describe")->required();
 
+  std::string unpackOutput;
+  CLI::App* unpack = app.add_subcommand(
+      "unpack", "write each archive's images as PNG files into DIR/BASE/, with archive.json holding the rest of it");
+  unpack->add_option("ARCHIVE", parsed.unpack.archives, "archives to unpack")->required();
+  unpack->add_option("-o,--output", unpackOutput, "folder the BASE folders go to, made if missing (default: the current folder)")
+      ->check(OutputFolderCheck())
+      ->type_name("DIR");
+  CLI::App* pack = app.add_subcommand(
+      "pack",
+      "build an archive from FOLDER: with FOLDER/archive.json (as unpack made it), the images it names, edited or "
+      "not, as indexed PNG or 8-bit BMP files, or as true-colour PNG files whose every pixel is a colour of the "
+      "image's palette; without it, the folder's PNG and BMP files in name order, as a new table archive whose "
+      "records hold only \"TM++\", the width and the height in their headers");
+  pack->add_option("FOLDER", parsed.pack.folder, "folder made by grpconv unpack, or of PNG and BMP files")->required();
+  pack->add_option("-o,--output", parsed.pack.output, "the archive to write (default: FOLDER.GRP beside the folder)")
+      ->type_name("FILE");
+
   try {
     app.parse(argc, argv);
-    if (info->parsed() && !settings.paths.empty()) throw CLI::ExtrasError({settings.paths.front()});
-    if (!info->parsed() && settings.paths.empty()) throw CLI::RequiredError("PATH");
+    const bool subcommand = info->parsed() || pack->parsed() || unpack->parsed();
+    if (subcommand && !settings.paths.empty()) throw CLI::ExtrasError({settings.paths.front()});
+    if (!subcommand && settings.paths.empty()) throw CLI::RequiredError("PATH");
     if (pngLevel->count() > 0 && format != "png") throw CLI::ValidationError("--png-level", "applies to --format png only");
   } catch (const CLI::ParseError& error) {
     parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
     return parsed;
   }
 
+  if (pack->parsed()) {
+    parsed.command = Command::kPack;
+    return parsed;
+  }
+  if (unpack->parsed()) {
+    parsed.command = Command::kUnpack;
+    if (!unpackOutput.empty() && unpackOutput.back() != '/') unpackOutput.push_back('/');
+    parsed.unpack.outputDirectory = std::move(unpackOutput);
+    return parsed;
+  }
   if (info->parsed()) {
     parsed.command = Command::kInfo;
     settings.paths = std::move(infoPaths);

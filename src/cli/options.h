@@ -2,6 +2,8 @@
 // grpconv's command line, parsed with CLI11:
 //   grpconv [options] PATH...    convert archives and the archives of folders
 //   grpconv info ARCHIVE...      show the layout and images of archives
+//   grpconv unpack [-o DIR] ARCHIVE...   PNG files and archive.json per archive
+//   grpconv pack [-o FILE] FOLDER        an archive from such a folder
 
 #include <iosfwd>
 #include <optional>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/pack_command.h"
+#include "cli/unpack_command.h"
 #include "output/background.h"
 #include "output/output_file.h"
 #include "output/png_format.h"
@@ -27,11 +31,13 @@ struct ConvertSettings {
   bool tree = false;                // archives found in folders keep their folders below the output folder
 };
 
-enum class Command { kConvert, kInfo, kExit };
+enum class Command { kConvert, kInfo, kPack, kUnpack, kExit };
 
 struct ParsedArguments {
   Command command = Command::kExit;
   ConvertSettings settings;  // for kInfo only `paths` counts
+  PackSettings pack;         // for kPack
+  UnpackSettings unpack;     // for kUnpack
   int exitCode = 0;          // for kExit: 0 after --help or --version, 2 on a usage error
 };
 

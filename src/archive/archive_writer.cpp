@@ -1,0 +1,143 @@
+#include "archive/archive_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/format.h"
+#include "archive/limits.h"
+
+namespace pallimor {
+
+namespace {
+
+constexpr std::size_t kTableHeadMinimum = kArchiveHeadSize;  // the words at 0, 4, 8 and 12 exist
+constexpr std::uint32_t kOffsetLimit = 1u << 24;
+
+// The validity rule for one of the words at 0, 4, 8 and 12.
+bool PassesRule(std::uint32_t word) { return (word >> 24) == 0 && (word & 0xFFFFFF) != 0; }
+
+// A stream of literals only: one flag byte 0xFF before every eight bytes.
+// The longest stream the scheme has, used only to lengthen an archive.
+void LiteralStream(std::span<const std::uint8_t> record, std::vector<std::uint8_t>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < record.size(); i += 8) {
+    out.push_back(0xFF);
+    const std::size_t n = std::min<std::size_t>(8, record.size() - i);
+    out.insert(out.end(), record.begin() + static_cast<std::ptrdiff_t>(i), record.begin() + static_cast<std::ptrdiff_t>(i + n));
+  }
+}
+
+bool MarkerAt(std::span<const std::uint8_t> bytes, std::size_t p) {
+  return p + kMarker.size() <= bytes.size() && std::equal(kMarker.begin(), kMarker.end(), bytes.begin() + static_cast<std::ptrdiff_t>(p));
+}
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter() : encoder_(kRecordBufferSize) {
+  stream_.resize(LzEncodedBound(kRecordBufferSize));
+  entries_.reserve(kMaxChunks);
+}
+
+void ArchiveWriter::Begin(Layout layout, std::uint16_t headerHigh) {
+  layout_ = layout;
+  headerHigh_ = headerHigh;
+  entries_.clear();
+  chunks_.clear();
+  archiveSize_ = 0;
+}
+
+std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, const TableEntry& entry) {
+  if (entries_.size() >= kMaxChunks) return Problem::kPackTooManyImages;
+  if (record.size() > kRecordBufferSize) return Problem::kPackRecordTooLarge;
+  const bool concatenated = layout_ == Layout::kConcatenated;
+  if (concatenated && !MarkerAt(record, 0)) return Problem::kPackNoLeadingMarker;
+  const LzEncoder::Result encoded = encoder_.Encode(record, stream_, concatenated);
+  if (!encoded.fits) return Problem::kPackRecordTooLarge;
+  if (concatenated && !encoded.markerFree) return Problem::kPackMarkerInStream;
+  if (encoded.size > kReadBufferSize) return Problem::kPackChunkTooLong;
+  entries_.push_back({entry, chunks_.size(), encoded.size, record.size()});
+  chunks_.insert(chunks_.end(), stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(encoded.size));
+  if (concatenated) lastRecord_.assign(record.begin(), record.end());
+  return std::nullopt;
+}
+
+std::optional<Problem> ArchiveWriter::Finish() {
+  archiveSize_ = 0;
+  if (entries_.empty()) return Problem::kPackTooManyImages;
+  const std::optional<Problem> refused = layout_ == Layout::kTable ? FinishTable() : FinishConcatenated();
+  if (refused) archiveSize_ = 0;
+  return refused;
+}
+
+std::optional<Problem> ArchiveWriter::FinishTable() {
+  const std::size_t count = entries_.size();
+  // With a single entry the word at 12 lies past the table: a padding word
+  // of 1 there passes the rule.
+  const std::size_t tableSize = std::max(4 + kTableEntrySize * count, kTableHeadMinimum);
+  const std::size_t padding = tableSize + chunks_.size() < static_cast<std::size_t>(kMinimumArchiveSize)
+                                  ? static_cast<std::size_t>(kMinimumArchiveSize) - tableSize - chunks_.size()
+                                  : 0;
+  const std::size_t firstChunk = tableSize + padding;
+  if (firstChunk + chunks_.size() - entries_.back().chunkLength >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
+
+  archive_.assign(firstChunk + chunks_.size(), 0);
+  std::uint8_t* out = archive_.data();
+  StoreU32(out, static_cast<std::uint32_t>(count) | (static_cast<std::uint32_t>(headerHigh_) << 16));
+  if (count < 2) StoreU32(out + 12, 1);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Entry& entry = entries_[k];
+    std::uint8_t* at = out + 4 + kTableEntrySize * k;
+    StoreU24(at, static_cast<std::uint32_t>(firstChunk + entry.chunkStart));
+    at[3] = entry.table.byte7;
+    std::uint32_t second = entry.table.secondWord;
+    using Follows = TableEntry::Follows;
+    if (entry.table.secondWordFollows != Follows::kNothing) {
+      const std::size_t size = entry.table.secondWordFollows == Follows::kRecordSize ? entry.recordSize : entry.chunkLength;
+      second = (second & 0xFF000000u) | (static_cast<std::uint32_t>(size) & 0xFFFFFFu);
+    }
+    StoreU32(at + 4, second);
+  }
+  std::copy(chunks_.begin(), chunks_.end(), archive_.begin() + static_cast<std::ptrdiff_t>(firstChunk));
+  archiveSize_ = archive_.size();
+  for (const std::size_t word : {0, 4, 8, 12}) {
+    if (!PassesRule(LoadU32(out + word))) return Problem::kPackTableRuleBroken;
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> ArchiveWriter::FinishConcatenated() {
+  // The scan finds a chunk only where its marker lies below size - 32, and a
+  // file under 64 bytes is no archive: when the last chunk is too short for
+  // either, it is written again as literals only, which decode to the same
+  // record.
+  const auto lastMarkerFound = [&] {
+    return chunks_.size() >= static_cast<std::size_t>(kMinimumArchiveSize) &&
+           entries_.back().chunkStart + kMarkerOffset + 32 < chunks_.size();
+  };
+  if (!lastMarkerFound()) {
+    LiteralStream(lastRecord_, stream_);
+    std::size_t marker = 0;
+    for (std::size_t p = 0; p + kMarker.size() <= stream_.size(); ++p) marker += (p != kMarkerOffset && MarkerAt(stream_, p));
+    if (marker != 0) return Problem::kPackMarkerInStream;
+    chunks_.resize(entries_.back().chunkStart);
+    entries_.back().chunkLength = stream_.size();
+    chunks_.insert(chunks_.end(), stream_.begin(), stream_.end());
+    stream_.resize(LzEncodedBound(kRecordBufferSize));
+    if (!lastMarkerFound()) return Problem::kPackMarkerInStream;
+  }
+  archive_.assign(chunks_.begin(), chunks_.end());
+  archiveSize_ = archive_.size();
+  // Exactly one marker per chunk, at its bytes 1 to 4, also across the
+  // joins: otherwise the scan would cut the archive elsewhere.
+  std::size_t next = 0;
+  const std::span<const std::uint8_t> bytes = this->bytes();
+  for (std::size_t p = 0; p + 32 < bytes.size(); ++p) {
+    if (!MarkerAt(bytes, p)) continue;
+    if (next >= entries_.size() || p != entries_[next].chunkStart + kMarkerOffset) return Problem::kPackMarkerInStream;
+    ++next;
+  }
+  if (next != entries_.size()) return Problem::kPackMarkerInStream;
+  return std::nullopt;
+}
+
+}  // namespace pallimor

@@ -1,0 +1,81 @@
+#pragma once
+// Laying out an archive from its image records: each record is compressed
+// with LzEncode and placed in the table layout (count, 24-bit chunk offsets,
+// each entry's byte 7 and second word as given) or the concatenated layout
+// (chunks back to back, the marker "TM++" only at each chunk's bytes 1 to 4).
+// Whatever the archive readers would not read back as the same records is
+// refused: offsets past 24 bits, a table that breaks the validity rule, a
+// chunk longer than the read buffer, a marker inside a stream.
+//
+//   ArchiveWriter writer;                  // working memory made once
+//   writer.Begin(Layout::kTable, 0);
+//   for (...) if (auto p = writer.Add(record, entry)) ...;
+//   if (auto p = writer.Finish()) ...;
+//   Write(writer.bytes());
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/lz_codec.h"
+#include "archive/problem.h"
+
+namespace pallimor {
+
+// What a table entry holds besides its offset.
+struct TableEntry {
+  std::uint8_t byte7 = 0;
+  // The second word; its low 24 bits are taken from the record or chunk size
+  // when `secondWordFollows` says so.
+  std::uint32_t secondWord = 0;
+  enum class Follows : std::uint8_t { kNothing, kRecordSize, kChunkLength } secondWordFollows = Follows::kNothing;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter();
+
+  // Starts a new archive. `headerHigh` is the table layout's header word
+  // bytes 2 and 3 (little-endian), beside the count.
+  void Begin(Layout layout, std::uint16_t headerHigh = 0);
+
+  // Compresses one record and appends its chunk. A refusal leaves the
+  // archive as it was.
+  std::optional<Problem> Add(std::span<const std::uint8_t> record, const TableEntry& entry = {});
+
+  // Lays out the table (or pads a short concatenated archive to 64 bytes) and
+  // checks what the readers need. After a refusal bytes() is empty.
+  std::optional<Problem> Finish();
+
+  std::span<const std::uint8_t> bytes() const { return {archive_.data(), archiveSize_}; }
+  std::size_t count() const { return entries_.size(); }
+  // Size of chunk k of the finished archive.
+  std::size_t chunkLength(std::size_t k) const { return entries_[k].chunkLength; }
+
+ private:
+  struct Entry {
+    TableEntry table;
+    std::size_t chunkStart = 0;  // in chunks_
+    std::size_t chunkLength = 0;
+    std::size_t recordSize = 0;
+  };
+
+  std::optional<Problem> FinishTable();
+  std::optional<Problem> FinishConcatenated();
+
+  LzEncoder encoder_;
+  Layout layout_ = Layout::kTable;
+  std::uint16_t headerHigh_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<std::uint8_t> stream_;  // one compressed record
+  std::vector<std::uint8_t> chunks_;  // the chunks back to back
+  std::vector<std::uint8_t> lastRecord_;  // for the literal-only form of a short concatenated archive
+  std::vector<std::uint8_t> archive_;
+  std::size_t archiveSize_ = 0;
+};
+
+}  // namespace pallimor

@@ -1,0 +1,157 @@
+#include "cli/image_reader.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace pallimor::cli {
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct FreeContext {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+std::string PngError(int error) { return std::string("not a readable PNG file: ") + spng_strerror(error); }
+
+std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadImage& out) {
+  std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new(0));
+  if (!ctx) return std::string("out of memory");
+  spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  spng_set_image_limits(ctx.get(), kMaxImageDimension, kMaxImageDimension);
+  spng_set_chunk_limits(ctx.get(), kMaxImageFileSize, kMaxImageFileSize);
+  if (const int e = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return PngError(e);
+  spng_ihdr ihdr{};
+  if (const int e = spng_get_ihdr(ctx.get(), &ihdr)) return PngError(e);
+  if (static_cast<std::size_t>(ihdr.width) * ihdr.height > kMaxDecodedPixels) {
+    return "the image is too large (" + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + ")";
+  }
+  out.width = static_cast<int>(ihdr.width);
+  out.height = static_cast<int>(ihdr.height);
+  const std::size_t count = static_cast<std::size_t>(ihdr.width) * ihdr.height;
+  out.indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  out.alphaIsStored = false;
+
+  if (!out.indexed) {
+    std::size_t size = 0;
+    if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return PngError(e);
+    if (size != 4 * count) return std::string("unexpected decoded size");
+    out.pixels.resize(size);
+    if (const int e = spng_decode_image(ctx.get(), out.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+      return PngError(e);
+    }
+    return std::nullopt;
+  }
+
+  spng_plte plte{};
+  if (const int e = spng_get_plte(ctx.get(), &plte)) return PngError(e);
+  out.paletteEntries = plte.n_entries;
+  out.palette.fill(0);
+  for (std::size_t e = 0; e < plte.n_entries && e < 256; ++e) {
+    out.palette[4 * e] = plte.entries[e].red;
+    out.palette[4 * e + 1] = plte.entries[e].green;
+    out.palette[4 * e + 2] = plte.entries[e].blue;
+    out.palette[4 * e + 3] = 255;
+  }
+  spng_trns trns{};
+  if (spng_get_trns(ctx.get(), &trns) == 0) {
+    for (std::size_t e = 0; e < trns.n_type3_entries && e < 256; ++e) out.palette[4 * e + 3] = trns.type3_alpha[e];
+  }
+  // The rows as stored: 1, 2, 4 or 8 bits per index, each row whole bytes.
+  std::size_t size = 0;
+  if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return PngError(e);
+  std::vector<std::uint8_t> packed(size);
+  if (const int e = spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0)) return PngError(e);
+  const unsigned depth = ihdr.bit_depth;
+  const std::size_t stride = (static_cast<std::size_t>(ihdr.width) * depth + 7) / 8;
+  if (size < stride * ihdr.height) return std::string("unexpected decoded size");
+  out.pixels.resize(count);
+  for (std::size_t y = 0; y < ihdr.height; ++y) {
+    const std::uint8_t* row = packed.data() + y * stride;
+    for (std::size_t x = 0; x < ihdr.width; ++x) {
+      const std::size_t bit = x * depth;
+      const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
+      const auto index = static_cast<std::uint8_t>((row[bit / 8] >> shift) & ((1u << depth) - 1));
+      if (index >= plte.n_entries) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(index) +
+               ", past the palette's " + std::to_string(plte.n_entries) + " entries";
+      }
+      out.pixels[y * ihdr.width + x] = index;
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return LoadU32(b.data() + at); }
+
+// The 8-bit files grpconv writes: the 54-byte header, 256 colour-table
+// entries (blue, green, red, the stored alpha byte), rows bottom-up, each
+// padded to four bytes. Top-down files (negative height) are taken too.
+std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, ReadImage& out) {
+  if (bytes.size() < 54) return std::string("not a readable BMP file: shorter than its header");
+  const std::uint32_t pixelOffset = U32(bytes, 10);
+  const std::uint32_t infoSize = U32(bytes, 14);
+  const auto width = static_cast<std::int32_t>(U32(bytes, 18));
+  const auto rawHeight = static_cast<std::int32_t>(U32(bytes, 22));
+  const std::uint32_t bitsPerPixel = LoadU16(bytes.data() + 28);
+  const std::uint32_t compression = U32(bytes, 30);
+  std::uint32_t colours = U32(bytes, 46);
+  if (bitsPerPixel != 8) {
+    return "a " + std::to_string(bitsPerPixel) + "-bit BMP file: only 8-bit BMP files with a colour table can be packed";
+  }
+  if (compression != 0) return std::string("a compressed BMP file: only uncompressed 8-bit BMP files can be packed");
+  if (infoSize < 40 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > kMaxImageDimension ||
+      std::abs(rawHeight) > kMaxImageDimension) {
+    return std::string("not a readable BMP file: its header is damaged");
+  }
+  if (colours == 0) colours = 256;
+  if (colours > 256) return std::string("not a readable BMP file: more than 256 colours");
+  const std::size_t height = static_cast<std::size_t>(std::abs(rawHeight));
+  const std::size_t tableAt = 14 + static_cast<std::size_t>(infoSize);
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+  if (static_cast<std::size_t>(width) * height > kMaxDecodedPixels) return std::string("the image is too large");
+  if (tableAt > bytes.size() || tableAt + 4 * colours > bytes.size() || pixelOffset > bytes.size() ||
+      bytes.size() - pixelOffset < stride * height) {
+    return std::string("not a readable BMP file: it ends before its last pixel");
+  }
+  out.width = width;
+  out.height = static_cast<int>(height);
+  out.indexed = true;
+  out.alphaIsStored = true;
+  out.paletteEntries = colours;
+  out.palette.fill(0);
+  for (std::size_t e = 0; e < colours; ++e) {
+    const std::uint8_t* entry = bytes.data() + tableAt + 4 * e;
+    out.palette[4 * e] = entry[2];
+    out.palette[4 * e + 1] = entry[1];
+    out.palette[4 * e + 2] = entry[0];
+    out.palette[4 * e + 3] = entry[3];
+  }
+  out.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (std::size_t y = 0; y < height; ++y) {
+    const std::size_t fileRow = rawHeight > 0 ? height - 1 - y : y;
+    const std::uint8_t* row = bytes.data() + pixelOffset + fileRow * stride;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+      if (row[x] >= colours) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(row[x]) +
+               ", past the colour table's " + std::to_string(colours) + " entries";
+      }
+    }
+    std::memcpy(out.pixels.data() + y * static_cast<std::size_t>(width), row, static_cast<std::size_t>(width));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ReadImage& out) {
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, out);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, out);
+  return std::string("neither a PNG nor a BMP file");
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,171 @@
+#include "cli/manifest.h"
+
+#include <nlohmann/json.hpp>
+
+#include "archive/limits.h"
+
+namespace pallimor::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
+  std::string text(2 * n, '0');
+  for (std::size_t i = 0; i < n; ++i) {
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
+  }
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A failure while reading, with the path of the field at fault.
+struct FieldError {
+  std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& field, const std::string& why) { throw FieldError{field + ": " + why}; }
+
+const Json& Member(const Json& object, const std::string& field, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) Fail(field + key, "missing");
+  return *it;
+}
+
+std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& field) {
+  if (!value.is_string()) Fail(field, "must be a string of hexadecimal digits");
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.size() % 2 != 0) Fail(field, "must have an even number of hexadecimal digits");
+  std::vector<std::uint8_t> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexValue(text[2 * i]);
+    const int low = HexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) Fail(field, "holds a character that is not a hexadecimal digit");
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return bytes;
+}
+
+template <typename T>
+T Unsigned(const Json& value, const std::string& field, std::uint64_t max) {
+  if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) {
+    Fail(field, "must be a whole number from 0 to " + std::to_string(max));
+  }
+  const auto number = value.get<std::uint64_t>();
+  if (number > max) Fail(field, "must be a whole number from 0 to " + std::to_string(max));
+  return static_cast<T>(number);
+}
+
+void ReadImage(const Json& object, const std::string& field, bool table, ManifestImage& image) {
+  if (!object.is_object()) Fail(field, "must be an object");
+  const Json& file = Member(object, field + ".", "file");
+  if (!file.is_string() || file.get_ref<const std::string&>().empty()) Fail(field + ".file", "must be a file name");
+  image.file = file.get<std::string>();
+  if (image.file.find('/') != std::string::npos || image.file == "." || image.file == "..") {
+    Fail(field + ".file", "must name a file in the folder itself");
+  }
+  image.width = Unsigned<int>(Member(object, field + ".", "width"), field + ".width", kMaxImageDimension);
+  image.height = Unsigned<int>(Member(object, field + ".", "height"), field + ".height", kMaxImageDimension);
+  image.recordSize = Unsigned<std::size_t>(Member(object, field + ".", "recordSize"), field + ".recordSize", kRecordBufferSize);
+  image.chunkLength = Unsigned<std::size_t>(Member(object, field + ".", "chunkLength"), field + ".chunkLength", UINT32_MAX);
+  if (table) {
+    image.byte7 = Unsigned<std::uint8_t>(Member(object, field + ".", "byte7"), field + ".byte7", 255);
+    image.secondWord = Unsigned<std::uint32_t>(Member(object, field + ".", "secondWord"), field + ".secondWord", UINT32_MAX);
+  }
+  const std::vector<std::uint8_t> header = HexBytes(Member(object, field + ".", "header"), field + ".header");
+  if (header.size() != image.header.size()) Fail(field + ".header", "must hold 128 bytes (256 hexadecimal digits)");
+  std::copy(header.begin(), header.end(), image.header.begin());
+  image.trailing = HexBytes(Member(object, field + ".", "trailing"), field + ".trailing");
+  if (image.trailing.size() > kRecordBufferSize) Fail(field + ".trailing", "is longer than the record buffer");
+  const Json& palette = Member(object, field + ".", "palette");
+  if (!palette.is_array() || palette.size() != kPaletteEntries) Fail(field + ".palette", "must be an array of 256 entries");
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    const std::string entryField = field + ".palette[" + std::to_string(e) + "]";
+    const std::vector<std::uint8_t> entry = HexBytes(palette[e], entryField);
+    if (entry.size() != 4) Fail(entryField, "must be 8 hexadecimal digits: red, green, blue, alpha");
+    std::copy(entry.begin(), entry.end(), image.palette.begin() + static_cast<std::ptrdiff_t>(4 * e));
+  }
+}
+
+}  // namespace
+
+std::string WriteManifest(const Manifest& manifest) {
+  const bool table = manifest.layout == Layout::kTable;
+  Json root;
+  root["format"] = kManifestFormat;
+  root["layout"] = table ? "table" : "concatenated";
+  if (table) {
+    const std::uint8_t high[2] = {static_cast<std::uint8_t>(manifest.headerHigh & 0xFF),
+                                  static_cast<std::uint8_t>(manifest.headerHigh >> 8)};
+    root["headerWord"] = Hex(high, 2);
+  }
+  Json images = Json::array();
+  for (const ManifestImage& image : manifest.images) {
+    Json object;
+    object["file"] = image.file;
+    object["width"] = image.width;
+    object["height"] = image.height;
+    object["recordSize"] = image.recordSize;
+    object["chunkLength"] = image.chunkLength;
+    if (table) {
+      object["byte7"] = image.byte7;
+      object["secondWord"] = image.secondWord;
+    }
+    object["header"] = Hex(image.header.data(), image.header.size());
+    object["trailing"] = Hex(image.trailing.data(), image.trailing.size());
+    Json palette = Json::array();
+    for (std::size_t e = 0; e < kPaletteEntries; ++e) palette.push_back(Hex(image.palette.data() + 4 * e, 4));
+    object["palette"] = std::move(palette);
+    images.push_back(std::move(object));
+  }
+  root["images"] = std::move(images);
+  return root.dump(2) + "\n";
+}
+
+std::optional<std::string> ReadManifest(std::string_view text, Manifest& out) {
+  const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (root.is_discarded()) return std::string("not valid JSON");
+  try {
+    if (!root.is_object()) Fail("(top level)", "must be an object");
+    const Json& format = Member(root, "", "format");
+    if (!format.is_number_integer() || format.get<std::int64_t>() != kManifestFormat) {
+      Fail("format", "must be " + std::to_string(kManifestFormat));
+    }
+    const Json& layout = Member(root, "", "layout");
+    if (layout == "table") out.layout = Layout::kTable;
+    else if (layout == "concatenated") out.layout = Layout::kConcatenated;
+    else Fail("layout", "must be \"table\" or \"concatenated\"");
+    const bool table = out.layout == Layout::kTable;
+    out.headerHigh = 0;
+    if (table) {
+      const std::vector<std::uint8_t> high = HexBytes(Member(root, "", "headerWord"), "headerWord");
+      if (high.size() != 2) Fail("headerWord", "must hold 2 bytes (4 hexadecimal digits)");
+      out.headerHigh = static_cast<std::uint16_t>(high[0] | (high[1] << 8));
+    }
+    const Json& images = Member(root, "", "images");
+    if (!images.is_array()) Fail("images", "must be an array");
+    if (images.empty() || images.size() > kMaxChunks) {
+      Fail("images", "must hold from 1 to " + std::to_string(kMaxChunks) + " images");
+    }
+    out.images.assign(images.size(), {});
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      ReadImage(images[k], "images[" + std::to_string(k) + "]", table, out.images[k]);
+    }
+  } catch (const FieldError& error) {
+    return error.message;
+  } catch (const nlohmann::json::exception& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,65 @@
+#pragma once
+// archive.json, written by `grpconv unpack` beside the PNG files and read
+// by `grpconv pack`: everything of an archive that its images cannot carry,
+// so that packing rebuilds every record byte for byte. Byte strings are
+// hexadecimal; one object per image, the format version and layout first.
+//
+//   {
+//     "format": 1,
+//     "layout": "table",                  // or "concatenated"
+//     "headerWord": "0000",               // table: header word bytes 2 and 3
+//     "images": [
+//       { "file": "SCENE00.PNG",
+//         "width": 640, "height": 480,    // as unpacked; pack takes the image's own size
+//         "recordSize": 308352,           // the decoded record, as unpacked
+//         "chunkLength": 11432,           // its compressed chunk, as unpacked
+//         "byte7": 0, "secondWord": 11432,  // table: the entry's byte 7 and second word
+//         "header": "544d2b2b...",        // record bytes 0 to 127 (width and height replaced on pack)
+//         "trailing": "",                 // record bytes after the pixels
+//         "palette": ["rrggbbaa", ...] }  // 256 entries in index order, with the stored alpha byte
+//     ]
+//   }
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/archive_index.h"
+#include "archive/format.h"
+
+namespace pallimor::cli {
+
+inline constexpr int kManifestFormat = 1;
+inline constexpr std::string_view kManifestName = "archive.json";
+
+struct ManifestImage {
+  std::string file;
+  int width = 0;
+  int height = 0;
+  std::size_t recordSize = 0;
+  std::size_t chunkLength = 0;
+  std::uint8_t byte7 = 0;
+  std::uint32_t secondWord = 0;
+  std::array<std::uint8_t, kRecordPaletteOffset> header{};
+  std::vector<std::uint8_t> trailing;
+  // Index order, each entry red, green, blue and the stored alpha byte.
+  std::array<std::uint8_t, kPaletteBytes> palette{};
+};
+
+struct Manifest {
+  Layout layout = Layout::kTable;
+  std::uint16_t headerHigh = 0;  // table: header word bytes 2 and 3, little-endian
+  std::vector<ManifestImage> images;
+};
+
+std::string WriteManifest(const Manifest& manifest);
+
+// Reads the manifest; on failure the message names the field at fault
+// ("images[2].palette[7]: ...") and `out` is unspecified.
+std::optional<std::string> ReadManifest(std::string_view text, Manifest& out);
+
+}  // namespace pallimor::cli

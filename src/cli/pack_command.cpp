@@ -1,0 +1,275 @@
+#include "cli/pack_command.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "archive/archive_writer.h"
+#include "archive/format.h"
+#include "archive/limits.h"
+#include "archive/palette.h"
+#include "cli/image_reader.h"
+#include "cli/manifest.h"
+#include "output/png_format.h"
+#include "output/replace_file.h"
+
+namespace pallimor::cli {
+
+namespace {
+
+// A refusal: the message names the file or field at fault.
+struct Refusal {
+  std::string message;
+};
+
+std::string SystemReason() { return std::strerror(errno); }
+
+// The whole file, or a refusal naming it.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shownName, std::size_t limit) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw Refusal{shownName + ": cannot be read: " + SystemReason()};
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t block[65536];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, file);
+    bytes.insert(bytes.end(), block, block + n);
+    if (bytes.size() > limit) {
+      std::fclose(file);
+      throw Refusal{shownName + ": larger than " + std::to_string(limit) + " bytes"};
+    }
+    if (n < sizeof block) break;
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) throw Refusal{shownName + ": cannot be read: " + std::strerror(error)};
+  return bytes;
+}
+
+bool IsImageName(const std::string& name) {
+  if (name.size() < 5 || name[0] == '.') return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return extension == ".PNG" || extension == ".BMP";
+}
+
+// A manifest for a folder without one: its PNG and BMP files in name order,
+// each with a header holding only "TM++", the width and the height, and a
+// second word that follows the record size.
+Manifest ManifestOfFolder(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) throw Refusal{folder + ": cannot be read: " + SystemReason()};
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (IsImageName(name)) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  if (names.empty()) throw Refusal{folder + ": holds no archive.json and no PNG or BMP file"};
+  if (names.size() > kMaxChunks) {
+    throw Refusal{folder + ": " + std::to_string(names.size()) + " images; an archive holds at most " +
+                  std::to_string(kMaxChunks)};
+  }
+  Manifest manifest;
+  manifest.layout = Layout::kTable;
+  for (const std::string& name : names) {
+    ManifestImage image;
+    image.file = name;
+    std::copy(kMarker.begin(), kMarker.end(), image.header.begin());
+    image.secondWord = 0;
+    image.recordSize = 0;  // the second word follows the record size (see below)
+    // Entries without a manifest palette: alpha from the image alone.
+    for (std::size_t e = 0; e < kPaletteEntries; ++e) image.palette[4 * e + 3] = 0x80;
+    manifest.images.push_back(std::move(image));
+  }
+  return manifest;
+}
+
+// The opacity that unpacking gave each entry in the PNG file: the entry's
+// alpha scaled to 0-255 when the palette has partly transparent colours, 255
+// (no tRNS) otherwise.
+std::array<std::uint8_t, kPaletteEntries> UnpackedOpacities(const ManifestImage& image) {
+  bool partial = false;
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    const std::uint8_t a = image.palette[4 * e + 3];
+    partial = partial || (a >= 1 && a <= 126);
+  }
+  std::array<std::uint8_t, kPaletteEntries> opacity{};
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) opacity[e] = partial ? PngOpacity(image.palette[4 * e + 3]) : 255;
+  return opacity;
+}
+
+std::string HexColour(const std::uint8_t* rgba) {
+  char text[32];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X with opacity %u", rgba[0], rgba[1], rgba[2], rgba[3]);
+  return text;
+}
+
+class Packer {
+ public:
+  Packer(std::string folder, bool withManifest) : folder_(std::move(folder)), withManifest_(withManifest) {}
+
+  // Builds image k's record into record_ (palette in index order, R, G, B, A).
+  void BuildRecord(const ManifestImage& entry) {
+    const std::string shown = folder_ + "/" + entry.file;
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(shown, shown, kMaxImageFileSize);
+    ReadImage image;
+    if (const std::optional<std::string> why = DecodeImageFile(bytes, image)) throw Refusal{shown + ": " + *why};
+    if (image.width < 1 || image.height < 1) throw Refusal{shown + ": the image is empty"};
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    const std::size_t size = kRecordPixelOffset + pixels + entry.trailing.size();
+    if (size > kRecordBufferSize) {
+      throw Refusal{shown + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                    " is too large: its record (1,152 + width x height" +
+                    (entry.trailing.empty() ? "" : " + " + std::to_string(entry.trailing.size()) + " trailing") +
+                    " = " + std::to_string(size) + " bytes) must fit the " + std::to_string(kRecordBufferSize) +
+                    "-byte record buffer"};
+    }
+
+    std::array<std::uint8_t, kPaletteBytes> palette = entry.palette;  // index order, R, G, B, A
+    indices_.resize(pixels);
+    if (image.indexed) {
+      const std::array<std::uint8_t, kPaletteEntries> unpacked = UnpackedOpacities(entry);
+      for (std::size_t e = 0; e < std::min<std::size_t>(image.paletteEntries, kPaletteEntries); ++e) {
+        std::copy_n(image.palette.begin() + static_cast<std::ptrdiff_t>(4 * e), 3, palette.begin() + static_cast<std::ptrdiff_t>(4 * e));
+        const std::uint8_t fourth = image.palette[4 * e + 3];
+        if (image.alphaIsStored) {
+          palette[4 * e + 3] = fourth;
+        } else if (!withManifest_ || fourth != unpacked[e]) {
+          // An opacity changed in the paint program, scaled back.
+          palette[4 * e + 3] = static_cast<std::uint8_t>(std::lround(fourth * 127.0 / 255.0));
+        }
+      }
+      std::copy(image.pixels.begin(), image.pixels.end(), indices_.begin());
+    } else {
+      if (!withManifest_) {
+        throw Refusal{shown + ": a true-colour image needs the palette of an archive.json to be packed"};
+      }
+      MatchColours(shown, image, entry, palette);
+    }
+
+    record_.assign(size, 0);
+    std::copy(entry.header.begin(), entry.header.end(), record_.begin());
+    StoreU16(record_.data() + kRecordWidthOffset, static_cast<std::uint32_t>(image.width));
+    StoreU16(record_.data() + kRecordHeightOffset, static_cast<std::uint32_t>(image.height));
+    for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+      std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(4 * e), 4,
+                  record_.begin() + static_cast<std::ptrdiff_t>(kRecordPaletteOffset + 4 * StoredEntryFor(e)));
+    }
+    const auto width = static_cast<std::size_t>(image.width);
+    std::size_t out = kRecordPixelOffset;
+    for (std::size_t x0 = 0; x0 < width; x0 += kStripWidth) {
+      const std::size_t strip = std::min<std::size_t>(kStripWidth, width - x0);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        std::copy_n(indices_.begin() + static_cast<std::ptrdiff_t>(y * width + x0), strip,
+                    record_.begin() + static_cast<std::ptrdiff_t>(out));
+        out += strip;
+      }
+    }
+    std::copy(entry.trailing.begin(), entry.trailing.end(), record_.begin() + static_cast<std::ptrdiff_t>(out));
+  }
+
+  std::span<const std::uint8_t> record() const { return record_; }
+
+ private:
+  // Every pixel must be one of the palette's colours at the opacity that
+  // unpacking gave it; the first such entry is taken.
+  void MatchColours(const std::string& shown, const ReadImage& image, const ManifestImage& entry,
+                    const std::array<std::uint8_t, kPaletteBytes>& palette) {
+    const std::array<std::uint8_t, kPaletteEntries> opacity = UnpackedOpacities(entry);
+    std::array<std::pair<std::uint32_t, std::uint8_t>, kPaletteEntries> keys{};
+    for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+      keys[e] = {LoadU24(palette.data() + 4 * e) | (static_cast<std::uint32_t>(opacity[e]) << 24), static_cast<std::uint8_t>(e)};
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    for (std::size_t p = 0; p < indices_.size(); ++p) {
+      const std::uint32_t key = LoadU32(image.pixels.data() + 4 * p);
+      const auto it = std::lower_bound(keys.begin(), keys.end(), key, [](const auto& a, std::uint32_t k) { return a.first < k; });
+      if (it == keys.end() || it->first != key) {
+        throw Refusal{shown + ": pixel (" + std::to_string(p % width) + ", " + std::to_string(p / width) + ") is " +
+                      HexColour(image.pixels.data() + 4 * p) +
+                      ", which is no colour of the image's palette (true-colour images are not reduced to a palette)"};
+      }
+      indices_[p] = it->second;
+    }
+  }
+
+  std::string folder_;
+  bool withManifest_;
+  std::vector<std::uint8_t> indices_;
+  std::vector<std::uint8_t> record_;
+};
+
+std::string DefaultOutput(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + ".GRP";
+}
+
+void Pack(const PackSettings& settings, Console& console, std::stop_token stop) {
+  const std::string& folder = settings.folder;
+  const std::string manifestPath = folder + "/" + std::string(kManifestName);
+  Manifest manifest;
+  bool withManifest = true;
+  std::FILE* probe = std::fopen(manifestPath.c_str(), "rb");
+  if (probe == nullptr && errno == ENOENT) {
+    withManifest = false;
+    manifest = ManifestOfFolder(folder);
+  } else {
+    if (probe != nullptr) std::fclose(probe);
+    const std::vector<std::uint8_t> text = ReadWholeFile(manifestPath, manifestPath, 64u << 20);
+    if (const std::optional<std::string> why =
+            ReadManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest)) {
+      throw Refusal{manifestPath + ": " + *why};
+    }
+  }
+
+  Packer packer(folder, withManifest);
+  ArchiveWriter writer;
+  writer.Begin(manifest.layout, manifest.headerHigh);
+  for (std::size_t k = 0; k < manifest.images.size(); ++k) {
+    const ManifestImage& entry = manifest.images[k];
+    packer.BuildRecord(entry);
+    TableEntry table{entry.byte7, entry.secondWord};
+    const std::uint32_t low = entry.secondWord & 0xFFFFFF;
+    if (!withManifest) table.secondWordFollows = TableEntry::Follows::kRecordSize;
+    else if (low == entry.recordSize) table.secondWordFollows = TableEntry::Follows::kRecordSize;
+    else if (low == entry.chunkLength) table.secondWordFollows = TableEntry::Follows::kChunkLength;
+    if (const std::optional<Problem> refused = writer.Add(packer.record(), table)) {
+      throw Refusal{folder + "/" + entry.file + ": " + std::string(Describe(*refused))};
+    }
+  }
+  if (const std::optional<Problem> refused = writer.Finish()) throw Refusal{folder + ": " + std::string(Describe(*refused))};
+
+  const std::string output = settings.output.empty() ? DefaultOutput(folder) : settings.output;
+  FileReplacer replacer;
+  const ReplaceOutcome outcome = replacer.Replace(output.c_str(), writer.bytes(), stop);
+  if (outcome == ReplaceOutcome::kStopped) throw Refusal{output + ": stopped; nothing written"};
+  if (outcome != ReplaceOutcome::kReplaced) throw Refusal{output + ": cannot be written: " + SystemReason()};
+  console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + std::to_string(writer.bytes().size()) +
+                 " bytes");
+}
+
+}  // namespace
+
+int RunPack(const PackSettings& settings, Console& console, std::stop_token stop) {
+  try {
+    Pack(settings, console, stop);
+  } catch (const Refusal& refusal) {
+    console.Error(refusal.message + "; no archive written");
+    return 1;
+  } catch (const std::bad_alloc&) {
+    console.Error(settings.folder + ": out of memory; no archive written");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,21 @@
+#pragma once
+// grpconv pack [-o FILE] FOLDER: builds an archive from a folder that
+// `grpconv unpack` made (its archive.json and the images it names, edited or
+// not), or from a folder of PNG and BMP files without a manifest.
+
+#include <stop_token>
+#include <string>
+
+#include "cli/console.h"
+
+namespace pallimor::cli {
+
+struct PackSettings {
+  std::string folder;
+  std::string output;  // empty: FOLDER.GRP beside the folder
+};
+
+// 0 when the archive was written; 1, with a message and no archive, otherwise.
+int RunPack(const PackSettings& settings, Console& console, std::stop_token stop);
+
+}  // namespace pallimor::cli

@@ -9,6 +9,7 @@
 
 #include "cli/archive_list.h"
 #include "cli/archive_worker.h"
+#include "cli/job_threads.h"
 #include "cli/output_tree.h"
 
 namespace pallimor::cli {
@@ -82,42 +83,40 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   BackgroundOptions options;
   ApplyBackground(settings, options);
 
-  // Each worker makes its blocks on its own thread, so that many jobs do not
-  // wait for one another's zero-filling.
-  const std::size_t workerCount = std::clamp<std::size_t>(settings.jobs, 1, std::max<std::size_t>(groups.size(), 1));
+  // This thread's job makes its blocks first: if not even one job can have
+  // them, nothing starts. Every other job makes its blocks on its own thread,
+  // so that they do not wait for one another's zero-filling; one that cannot
+  // have them leaves its share of the archives to the others.
+  const std::size_t jobCount = UsefulJobCount(settings.jobs, groups.size(), std::thread::hardware_concurrency());
+  JobCensus census(jobCount, console);
+  std::unique_ptr<ArchiveWorker> first = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
+  if (!first) {
+    console.Error("not enough memory for a job");
+    return kExitFailure;
+  }
+  census.JobReady(true);
   std::vector<ArchiveOutcome> outcomes(list.paths.size());  // each written by one worker only
   std::atomic<std::size_t> nextGroup{0};
-  std::atomic<std::size_t> workersWithoutMemory{0};
-  const auto work = [&] {
-    const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
-    if (!worker) {
-      ++workersWithoutMemory;
-      return;
-    }
+  const auto work = [&](ArchiveWorker& worker) {
     for (std::size_t g = nextGroup++; g < groups.size(); g = nextGroup++) {
       for (const std::size_t index : groups[g]) {
         if (stop.stop_requested()) return;
-        outcomes[index] = worker->Convert(list.paths[index], list.baseNames[index], list.subfolders[index]);
+        outcomes[index] = worker.Convert(list.paths[index], list.baseNames[index], list.subfolders[index]);
         console.ArchiveDone();
       }
     }
   };
   console.StartProgress(list.paths.size());
-  {
-    std::vector<std::jthread> others;
-    for (std::size_t i = 1; i < workerCount; ++i) others.emplace_back(work);
-    work();
-  }
+  RunOnThreads(
+      jobCount, [&] { work(*first); },
+      [&] {
+        const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
+        census.JobReady(worker != nullptr);
+        if (worker) work(*worker);
+      },
+      census);
   console.FinishProgress();
 
-  if (workersWithoutMemory == workerCount) {
-    console.Error("not enough memory for a job");
-    return kExitFailure;
-  }
-  if (workersWithoutMemory > 0) {
-    console.Warning("not enough memory for " + std::to_string(workerCount) + " jobs; ran with " +
-                    std::to_string(workerCount - workersWithoutMemory));
-  }
   if (stop.stop_requested()) {
     console.Error("interrupted; every file written is complete, the rest were not converted");
     return kExitInterrupted;

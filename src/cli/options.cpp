@@ -110,7 +110,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
                "so archives of one name in different folders keep their files apart; archives named directly "
                "go to the output folder itself");
   app.add_flag("-n,--dry-run", settings.dryRun, "decode and report, write nothing");
-  app.add_option("-j,--jobs", settings.jobs, "archives converted at once (default: the number of cores)")
+  app.add_option("-j,--jobs", settings.jobs, "archives converted at once (default: the number of cores; at most one per archive and four per core)")
       ->check(Unnamed(CLI::Range(1u, 1024u)))
       ->type_name("N");
   app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no summary; problems are still shown");

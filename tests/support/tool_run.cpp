@@ -57,7 +57,7 @@ struct ChildFailure {
   int error;
 };
 constexpr const char* kSteps[] = {"change to the working folder", "set the file-size limit", "change the user",
-                                  "start grpconv"};
+                                  "start grpconv", "set a resource limit"};
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void BecomeGrpconv(const char* program, char* const* argv, const ChildSetup& setup, int out, int err,
@@ -76,6 +76,13 @@ constexpr const char* kSteps[] = {"change to the working folder", "set the file-
     const rlimit limit{static_cast<rlim_t>(*setup.fileSizeLimit), static_cast<rlim_t>(*setup.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail(1);
   }
+  const auto limit = [&](int resource, const std::optional<long>& value) {
+    if (!value) return;
+    const rlimit bound{static_cast<rlim_t>(*value), static_cast<rlim_t>(*value)};
+    if (::setrlimit(resource, &bound) != 0) fail(4);
+  };
+  limit(RLIMIT_AS, setup.addressSpaceLimit);
+  limit(RLIMIT_NPROC, setup.threadLimit);
   if (setup.user && (::setgid(*setup.user) != 0 || ::setuid(*setup.user) != 0)) fail(2);
   ::execv(program, argv);
   fail(3);

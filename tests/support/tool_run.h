@@ -24,6 +24,10 @@ struct ToolRun {
 struct ChildSetup {
   std::string workingFolder = {};     // empty: this process's
   std::optional<long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
+  std::optional<long> addressSpaceLimit = {};  // RLIMIT_AS in bytes
+  // RLIMIT_NPROC: processes and threads of the child's user. Root is not
+  // held to it; with `user` set, the limit counts that user's.
+  std::optional<long> threadLimit = {};
   // Run as this user (and its group of the same number), from a copy of
   // grpconv in a scratch folder: the build folder may be closed to others.
   std::optional<uid_t> user = {};

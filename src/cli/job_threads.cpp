@@ -1,0 +1,65 @@
+#include "cli/job_threads.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace pallimor::cli {
+
+std::size_t UsefulJobCount(unsigned asked, std::size_t groups, unsigned cores) {
+  const std::size_t perCores = static_cast<std::size_t>(kJobsPerCore) * std::max(cores, 1u);
+  return std::max<std::size_t>(1, std::min({static_cast<std::size_t>(asked), groups, perCores}));
+}
+
+void JobCensus::ThreadsStarted(std::size_t threads, int threadError) {
+  const std::scoped_lock lock(mutex_);
+  threads_ = threads;
+  threadError_ = threadError;
+  threadsKnown_ = true;
+  TellIfAllIn();
+}
+
+void JobCensus::JobReady(bool ready) {
+  const std::scoped_lock lock(mutex_);
+  ++(ready ? ready_ : withoutMemory_);
+  TellIfAllIn();
+}
+
+std::size_t JobCensus::running() const {
+  const std::scoped_lock lock(mutex_);
+  return ready_;
+}
+
+void JobCensus::TellIfAllIn() {
+  if (told_ || !threadsKnown_ || ready_ + withoutMemory_ < threads_ || ready_ >= wanted_) return;
+  told_ = true;
+  std::string why;
+  if (threads_ < wanted_) {
+    why = "no thread for " + std::to_string(wanted_ - threads_) + " more (" + std::strerror(threadError_) + ")";
+  }
+  if (withoutMemory_ > 0) {
+    if (!why.empty()) why += "; ";
+    why += "not enough memory for " + std::to_string(withoutMemory_) + " more";
+  }
+  console_.Warning("running " + std::to_string(ready_) + (ready_ == 1 ? " job: " : " jobs: ") + why);
+}
+
+void RunOnThreads(std::size_t count, const std::function<void()>& own, const std::function<void()>& other,
+                  JobCensus& census) {
+  std::vector<std::jthread> others;
+  int threadError = 0;
+  try {
+    others.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i) others.emplace_back(other);
+  } catch (const std::system_error& error) {
+    threadError = error.code().value();
+  } catch (const std::bad_alloc&) {
+    threadError = ENOMEM;
+  }
+  census.ThreadsStarted(others.size() + 1, threadError);
+  own();
+}
+
+}  // namespace pallimor::cli

@@ -1,0 +1,89 @@
+// How many jobs grpconv runs, and the one line it prints when the system
+// gives fewer threads or blocks than the jobs wanted.
+
+#include "cli/job_threads.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace pallimor::cli {
+namespace {
+
+TEST(UsefulJobCountTest, AtMostOnePerArchiveAndFourPerCore) {
+  struct Case {
+    unsigned asked;
+    std::size_t groups;
+    unsigned cores;
+    std::size_t expected;
+  };
+  for (const Case& c : {Case{8, 100, 16, 8}, Case{1024, 100, 16, 64}, Case{1024, 10, 16, 10}, Case{64, 1000, 2, 8},
+                        Case{4, 0, 16, 1}, Case{1, 1, 0, 1}, Case{1024, 1000, 0, 4}}) {
+    EXPECT_EQ(UsefulJobCount(c.asked, c.groups, c.cores), c.expected)
+        << c.asked << " asked, " << c.groups << " groups, " << c.cores << " cores";
+  }
+}
+
+// What the census prints, on the error stream, after every job has told.
+class JobCensusTest : public ::testing::Test {
+ protected:
+  std::string Printed() {
+    std::fflush(err_);
+    std::rewind(err_);
+    std::string text;
+    for (int c; (c = std::fgetc(err_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+  ~JobCensusTest() override { std::fclose(err_); }
+
+  std::FILE* err_ = std::tmpfile();
+  Console console_{stdout, err_, false};
+};
+
+TEST_F(JobCensusTest, SaysOnceWhyFewerJobsRun) {
+  struct Case {
+    const char* what;
+    std::size_t wanted;
+    std::size_t threads;
+    std::size_t withoutMemory;
+    std::string expected;
+  };
+  const std::string again = std::strerror(EAGAIN);
+  for (const Case& c : {
+           Case{"all run", 4, 4, 0, ""},
+           Case{"threads refused", 8, 3, 0, "grpconv: warning: running 3 jobs: no thread for 5 more (" + again + ")\n"},
+           Case{"memory refused", 8, 8, 7, "grpconv: warning: running 1 job: not enough memory for 7 more\n"},
+           Case{"both", 64, 6, 2,
+                "grpconv: warning: running 4 jobs: no thread for 58 more (" + again + "); not enough memory for 2 more\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::rewind(err_);
+    ASSERT_EQ(ftruncate(fileno(err_), 0), 0);
+    JobCensus census(c.wanted, console_);
+    census.JobReady(true);  // the calling thread's job comes first
+    census.ThreadsStarted(c.threads, c.threads < c.wanted ? EAGAIN : 0);
+    for (std::size_t i = 1; i < c.threads; ++i) census.JobReady(i > c.withoutMemory);
+    census.JobReady(true);  // a late report changes nothing
+    EXPECT_EQ(Printed(), c.expected);
+    EXPECT_EQ(census.running(), c.threads - c.withoutMemory + 1);
+  }
+}
+
+// Nothing is said while a job still makes its blocks.
+TEST_F(JobCensusTest, WaitsForEveryJob) {
+  JobCensus census(4, console_);
+  census.JobReady(true);
+  census.ThreadsStarted(4, 0);
+  census.JobReady(false);
+  census.JobReady(true);
+  EXPECT_EQ(Printed(), "");
+  census.JobReady(true);
+  EXPECT_EQ(Printed(), "grpconv: warning: running 3 jobs: not enough memory for 1 more\n");
+}
+
+}  // namespace
+}  // namespace pallimor::cli

@@ -36,7 +36,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 
 class LzStreams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(LzStreams, DecodesAsSpecified) {
+TEST_P(LzStreams, DecodesToExactlyItsBytes) {
   const StreamCase& c = GetParam();
   LzResult result;
   EXPECT_EQ(Decode(c.stream, 4096, &result), c.expected);
@@ -69,8 +69,9 @@ TEST(LzDecode, EmptyInputWritesNothing) {
   EXPECT_TRUE(Decode({}, 16).empty());
 }
 
-// Streams the original program would mishandle: each stays inside both
-// buffers, and what the odd bytes become is pinned here.
+// Odd streams (references before the start, tokens cut short, output past
+// the buffer): the decoder stays inside both buffers, and what the odd bytes
+// become is pinned here.
 struct EdgeCase {
   const char* name;
   Bytes stream;

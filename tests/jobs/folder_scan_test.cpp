@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,38 @@ TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
     EXPECT_EQ(partly.paths, (std::vector<std::string>{root / "file.grp", root / "open/visible.grp"}));
     EXPECT_EQ(partly.report.unreadableFolders, 1u);
   }
+}
+
+// A folder is listed once, before its sub-folders are searched: each
+// sub-folder is entered once, and an archive added to a folder already
+// listed is not found.
+TEST(ScanFolderTest, ListsEachFolderOnce) {
+  ScratchFolder root;
+  root.AddFile("F/a.grp");
+  root.AddFile("F/s/b.grp");
+  root.AddFile("F/s/t/c.grp");
+  root.AddFile("F/u/d.grp");
+  std::map<std::string, int> entered;
+  std::vector<std::string> paths;
+  ScanFolder(
+      root / "F",
+      [&](std::string_view path) {
+        paths.emplace_back(path);
+        return true;
+      },
+      [&](std::string_view path) {
+        ++entered[std::string(path)];
+        if (path == root / "F/s/t") {
+          root.AddFile("F/late.grp");
+          root.AddFile("F/s/late.grp");
+        }
+      });
+
+  const std::vector<std::string> expected = {root / "F/a.grp", root / "F/s/b.grp", root / "F/s/t/c.grp",
+                                             root / "F/u/d.grp"};
+  EXPECT_EQ(paths, expected);
+  const std::map<std::string, int> once = {{root / "F/s", 1}, {root / "F/s/t", 1}, {root / "F/u", 1}};
+  EXPECT_EQ(entered, once);
 }
 
 TEST(ScanFolderTest, AFolderEndingInASeparatorGetsNoSecondOne) {

@@ -1,0 +1,440 @@
+// grpconv unpack and pack from the outside: archives of both layouts and the
+// bundled samples survive unpack then pack record for record, table entry
+// for table entry and BMP for BMP; edits made with PIL come back as exactly
+// those edits; every refusal says why and writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/archive_reader.h"
+#include "archive/buffers.h"
+#include "archive/byte_source.h"
+#include "archive/format.h"
+#include "archive/palette.h"
+#include "samples.h"
+#include "support/archive_builder.h"
+#include "support/files.h"
+#include "support/scratch_folder.h"
+#include "support/tool_run.h"
+
+namespace pallimor {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::ReadFile;
+using testkit::RunGrpconv;
+using testkit::ScratchFolder;
+using testkit::TestImage;
+using testkit::ToolRun;
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+std::string ReadText(const std::string& path) {
+  const Bytes bytes = ReadFile(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+struct Decoded {
+  Layout layout = Layout::kTable;
+  std::vector<Bytes> records;
+  std::vector<Bytes> entries;  // table: each entry's byte 7 and second word
+  Bytes headerHigh;            // table: header word bytes 2 and 3
+};
+
+// The archive as the reading API sees it.
+Decoded DecodeArchive(const Bytes& archive) {
+  Decoded decoded;
+  auto buffers = ArchiveBuffers::Create();
+  MemorySource source(archive);
+  ArchiveReader reader(source, *buffers);
+  const IndexResult opened = reader.ReadIndex();
+  EXPECT_FALSE(opened.refused);
+  if (opened.refused) return decoded;
+  decoded.layout = opened.layout;
+  Palette palette{};
+  for (std::size_t k = 0; k < reader.imageCount(); ++k) {
+    const ImageResult image = reader.ReadImage(k, palette);
+    EXPECT_FALSE(image.skipped) << k;
+    decoded.records.emplace_back(image.record.begin(), image.record.end());
+    if (opened.layout == Layout::kTable) {
+      decoded.entries.emplace_back(archive.begin() + static_cast<std::ptrdiff_t>(7 + 8 * k),
+                                   archive.begin() + static_cast<std::ptrdiff_t>(12 + 8 * k));
+    }
+  }
+  if (opened.layout == Layout::kTable) decoded.headerHigh = {archive[2], archive[3]};
+  return decoded;
+}
+
+void ExpectSameArchive(const Bytes& packed, const Bytes& original) {
+  const Decoded a = DecodeArchive(packed);
+  const Decoded b = DecodeArchive(original);
+  EXPECT_EQ(a.layout, b.layout);
+  ASSERT_EQ(a.records.size(), b.records.size());
+  for (std::size_t k = 0; k < a.records.size(); ++k) EXPECT_TRUE(a.records[k] == b.records[k]) << "record " << k;
+  EXPECT_EQ(a.entries, b.entries);
+  EXPECT_EQ(a.headerHigh, b.headerHigh);
+}
+
+ToolRun Grpconv(const std::vector<std::string>& args) { return RunGrpconv(args); }
+
+bool HavePil() {
+  return std::system((std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a Python program with PIL on `path`; true when it succeeded.
+bool RunPil(const ScratchFolder& folder, const std::string& program, const std::string& path) {
+  const std::string script = folder / "edit.py";
+  testkit::WriteFile(script, "import sys\nfrom PIL import Image\npath = sys.argv[1]\n" + program);
+  return std::system((std::string(kPython) + " " + script + " '" + path + "'").c_str()) == 0;
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  // Unpacks `archive` (written as NAME.GRP) into out/NAME/.
+  std::string Unpack(const Bytes& archive, const std::string& name) {
+    const std::string path = scratch_ / (name + ".GRP");
+    testkit::WriteFile(path, archive);
+    const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return scratch_ / ("out/" + name);
+  }
+
+  ToolRun Pack(const std::string& folder, const std::string& output) { return Grpconv({"pack", "-o", output, folder}); }
+
+  // The BMP files that converting the archive writes.
+  testkit::FileMap Converted(const Bytes& archive, const std::string& name) {
+    const std::string folder = scratch_ / ("bmp-" + std::to_string(conversions_++));
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + name + ".GRP";
+    testkit::WriteFile(path, archive);
+    const ToolRun run = Grpconv({"-q", "-j", "1", "-o", folder + "/bmp", path});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return testkit::FilesIn(folder + "/bmp");
+  }
+
+  void ExpectRoundTrip(const Bytes& archive, const std::string& name) {
+    const std::string folder = Unpack(archive, name);
+    const std::string packed = scratch_ / (name + "-packed.GRP");
+    const ToolRun run = Pack(folder, packed);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes repacked = ReadFile(packed);
+    ExpectSameArchive(repacked, archive);
+    EXPECT_EQ(Converted(repacked, name), Converted(archive, name));
+  }
+
+  ScratchFolder scratch_;
+  int conversions_ = 0;
+};
+
+std::vector<TestImage> RandomImages(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<TestImage> images;
+  const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {200, 40}, {128, 9}, {641, 3}, {96, 64}};
+  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
+  return images;
+}
+
+TEST_F(PackTest, RoundTripsArchivesOfBothLayouts) {
+  for (unsigned seed : {1u, 2u}) {
+    const std::vector<TestImage> images = RandomImages(seed);
+    SCOPED_TRACE(seed);
+    ExpectRoundTrip(testkit::BuildTableArchive(images), "TABLE" + std::to_string(seed));
+    ExpectRoundTrip(testkit::BuildConcatenatedArchive(images), "CONCAT" + std::to_string(seed));
+  }
+}
+
+TEST_F(PackTest, KeepsTableBytesAndTrailingBytes) {
+  // Header word bytes 2-3, byte 7 of a later entry, second words that are
+  // neither size, and bytes after the pixels all come back.
+  const std::vector<TestImage> images = RandomImages(3);
+  std::vector<Bytes> chunks;
+  for (std::size_t k = 0; k < 3; ++k) {
+    Bytes record = testkit::MakeRecord(images[k]);
+    if (k == 1) record.insert(record.end(), {1, 2, 3, 'T', 'M'});
+    record[40 + k] = static_cast<std::uint8_t>(0xA0 + k);
+    chunks.push_back(testkit::CompressRecord(record));
+  }
+  Bytes archive = testkit::BuildTableArchive(chunks);
+  archive[2] = 0x12;
+  archive[7 + 8 * 2] = 0x77;
+  StoreU32(archive.data() + 8 + 8 * 1, 0xABCDEF01u);
+  ExpectRoundTrip(archive, "EXTRAS");
+}
+
+TEST_F(PackTest, RoundTripsTheBundledSamplesByteForByte) {
+  for (const char* name : {"SCENE", "WIDE", "GLASS"}) {
+    const Bytes original = ReadFile(std::string(PALLIMOR_SAMPLES "/") + name + ".GRP");
+    ASSERT_FALSE(original.empty()) << name;
+    ExpectRoundTrip(original, name);
+    // Made with the same encoder, the archive comes back whole.
+    EXPECT_TRUE(ReadFile(scratch_ / (std::string(name) + "-packed.GRP")) == original) << name;
+  }
+}
+
+TEST_F(PackTest, WritesBesideTheFolderByDefault) {
+  const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(4)), "FACE");
+  const ToolRun run = Grpconv({"pack", folder + "/"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_FALSE(ReadFile(folder + ".GRP").empty());
+  EXPECT_TRUE(testkit::HiddenNames(scratch_ / "out").empty());
+}
+
+TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
+  std::vector<Bytes> chunks;
+  for (const TestImage& image : RandomImages(5)) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
+  chunks.resize(3);
+  chunks[1] = testkit::HeaderOnlyChunk(0, 10);  // width 0: no image
+  const Bytes archive = testkit::BuildTableArchive(chunks);
+  const std::string path = scratch_ / "BROKEN.GRP";
+  testkit::WriteFile(path, archive);
+  const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("image 1: image skipped"), std::string::npos) << run.err;
+  const std::string manifest = ReadText(scratch_ / "out/BROKEN/archive.json");
+  EXPECT_NE(manifest.find("BROKEN00.PNG"), std::string::npos);
+  EXPECT_EQ(manifest.find("BROKEN01.PNG"), std::string::npos);
+  EXPECT_NE(manifest.find("BROKEN02.PNG"), std::string::npos);
+}
+
+// The record's offsets of pixel (x, y) and of the stored palette entry e.
+std::size_t PixelOffset(int width, int height, int x, int y) {
+  const int strip = x / kStripWidth;
+  const int stripWidth = std::min(kStripWidth, width - strip * kStripWidth);
+  return kRecordPixelOffset + static_cast<std::size_t>(strip * kStripWidth * height + y * stripWidth + x % kStripWidth);
+}
+std::size_t StoredOffset(std::size_t e) { return kRecordPaletteOffset + 4 * StoredEntryFor(e); }
+
+struct Edit {
+  const char* name;
+  const char* program;  // Python with PIL, editing `path`
+  // Applies the same edit to the record.
+  void (*expect)(Bytes& record, int width, int height);
+};
+
+const Edit kEdits[] = {
+    {"pixels, palette kept",
+     "im = Image.open(path)\nim.load()\nim.putpixel((3, 2), 7)\nim.putpixel((150, 20), 0)\n"
+     "im.save(path, transparency=im.info.get('transparency'))\n" ,
+     [](Bytes& record, int width, int height) {
+       record[PixelOffset(width, height, 3, 2)] = 7;
+       record[PixelOffset(width, height, 150, 20)] = 0;
+     }},
+    {"saved as true-colour RGBA", "im = Image.open(path).convert('RGBA')\nim.save(path)\n",
+     [](Bytes&, int, int) {}},
+    {"one colour and one alpha",
+     "im = Image.open(path)\nim.load()\np = im.getpalette()\np[3 * 5:3 * 5 + 3] = [1, 2, 3]\nim.putpalette(p)\n"
+     "t = bytearray(im.info.get('transparency', b'\\xff' * 256))\nt = t + b'\\xff' * (256 - len(t))\nt[9] = 100\n"
+     "im.save(path, transparency=bytes(t))\n",
+     [](Bytes& record, int, int) {
+       record[StoredOffset(5)] = 1;
+       record[StoredOffset(5) + 1] = 2;
+       record[StoredOffset(5) + 2] = 3;
+       record[StoredOffset(9) + 3] = static_cast<std::uint8_t>(std::lround(100 * 127.0 / 255.0));
+     }},
+};
+
+TEST_F(PackTest, TakesEditsMadeWithPil) {
+  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  std::mt19937 rng(8);
+  // Partly transparent palette: the PNG carries tRNS. Colours are distinct,
+  // so a true-colour pixel names one entry.
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 200, 40, true), testkit::RandomImage(rng, 64, 8, false)};
+  const Bytes archive = testkit::BuildTableArchive(images);
+  const Decoded original = DecodeArchive(archive);
+  for (const Edit& edit : kEdits) {
+    SCOPED_TRACE(edit.name);
+    const std::string name = "E" + std::to_string(&edit - kEdits);
+    const std::string folder = Unpack(archive, name);
+    ASSERT_TRUE(RunPil(scratch_, edit.program, folder + "/" + name + "00.PNG"));
+    const std::string packed = scratch_ / (name + ".GRP");
+    const ToolRun run = Pack(folder, packed);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Decoded repacked = DecodeArchive(ReadFile(packed));
+    ASSERT_EQ(repacked.records.size(), 2u);
+    Bytes expected = original.records[0];
+    edit.expect(expected, 200, 40);
+    EXPECT_TRUE(repacked.records[0] == expected);
+    EXPECT_TRUE(repacked.records[1] == original.records[1]);
+    EXPECT_EQ(repacked.entries, original.entries);
+  }
+}
+
+TEST_F(PackTest, TakesAResizedImage) {
+  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(6)), "SIZE");
+  ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.crop((0, 0, 150, 30))\nim.save(path)\n", folder + "/SIZE02.PNG"));
+  const ToolRun run = Pack(folder, scratch_ / "size.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Decoded repacked = DecodeArchive(ReadFile(scratch_ / "size.GRP"));
+  ASSERT_EQ(repacked.records.size(), 6u);
+  const Bytes& record = repacked.records[2];
+  EXPECT_EQ(LoadU16(record.data() + kRecordWidthOffset), 150u);
+  EXPECT_EQ(LoadU16(record.data() + kRecordHeightOffset), 30u);
+  EXPECT_EQ(record.size(), kRecordPixelOffset + 150 * 30);
+  // A second word that was the record size follows the new one; the
+  // builder's chunk length follows the new chunk length.
+  const Bytes packed = ReadFile(scratch_ / "size.GRP");
+  const std::size_t chunkLength = LoadU24(packed.data() + 4 + 8 * 3) - LoadU24(packed.data() + 4 + 8 * 2);
+  EXPECT_EQ(LoadU32(packed.data() + 8 + 8 * 2), chunkLength);
+}
+
+TEST_F(PackTest, PacksAFolderWithoutManifest) {
+  const std::vector<TestImage> images = RandomImages(7);
+  const std::string folder = Unpack(testkit::BuildTableArchive(images), "BARE");
+  fs::remove(folder + "/archive.json");
+  // An 8-bit BMP of grpconv joins the PNG files, in name order.
+  const Bytes bmpArchive = testkit::BuildTableArchive(std::vector<TestImage>{images[2]});
+  testkit::FileMap bmp = Converted(bmpArchive, "ZZ");
+  ASSERT_EQ(bmp.size(), 1u);
+  testkit::WriteFile(folder + "/ZZ00.BMP", bmp.begin()->second);
+  testkit::WriteFile(folder + "/notes.txt", std::string_view("not an image"));
+  const ToolRun run = Pack(folder, scratch_ / "bare.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Bytes packed = ReadFile(scratch_ / "bare.GRP");
+  const Decoded decoded = DecodeArchive(packed);
+  ASSERT_EQ(decoded.records.size(), images.size() + 1);
+  EXPECT_EQ(decoded.layout, Layout::kTable);
+  for (std::size_t k = 0; k < decoded.records.size(); ++k) {
+    const TestImage& image = k < images.size() ? images[k] : images[2];
+    const Bytes& record = decoded.records[k];
+    Bytes header(kRecordPaletteOffset, 0);
+    std::copy(kMarker.begin(), kMarker.end(), header.begin());
+    StoreU16(header.data() + kRecordWidthOffset, static_cast<std::uint32_t>(image.width));
+    StoreU16(header.data() + kRecordHeightOffset, static_cast<std::uint32_t>(image.height));
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), record.begin())) << k;
+    const Bytes made = testkit::MakeRecord(image);
+    EXPECT_TRUE(std::equal(made.begin() + kRecordPixelOffset, made.end(), record.begin() + kRecordPixelOffset)) << k;
+    EXPECT_EQ(LoadU32(packed.data() + 8 + 8 * k), record.size()) << k;
+  }
+}
+
+// A folder unpacked from a small archive, broken by `breakIt`.
+struct Refusal {
+  const char* name;
+  void (*breakIt)(const std::string& folder);
+  const char* message;
+};
+
+void EditManifest(const std::string& folder, const std::string& from, const std::string& to) {
+  std::string text = ReadText(folder + "/archive.json");
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  testkit::WriteFile(folder + "/archive.json", text);
+}
+
+const Refusal kRefusals[] = {
+    {"manifest not JSON", [](const std::string& f) { testkit::WriteFile(f + "/archive.json", std::string_view("{")); },
+     "archive.json: not valid JSON"},
+    {"field missing", [](const std::string& f) { EditManifest(f, "\"header\"", "\"headless\""); },
+     "images[0].header: missing"},
+    {"field malformed", [](const std::string& f) { EditManifest(f, "\"byte7\": 0", "\"byte7\": 300"); },
+     "images[0].byte7: must be a whole number from 0 to 255"},
+    {"palette entry malformed", [](const std::string& f) { EditManifest(f, "\"palette\": [\n        \"", "\"palette\": [\n        \"zz"); },
+     "images[0].palette[0]"},
+    {"layout unknown", [](const std::string& f) { EditManifest(f, "\"table\"", "\"heap\""); },
+     "layout: must be \"table\" or \"concatenated\""},
+    {"image missing", [](const std::string& f) { fs::remove(f + "/R01.PNG"); }, "R01.PNG: cannot be read: No such file"},
+    {"image of the wrong kind", [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", std::string_view("GIF89a")); },
+     "R01.PNG: neither a PNG nor a BMP file"},
+    {"damaged PNG",
+     [](const std::string& f) {
+       Bytes png = ReadFile(f + "/R01.PNG");
+       png.resize(png.size() / 2);
+       testkit::WriteFile(f + "/R01.PNG", png);
+     },
+     "R01.PNG: not a readable PNG file"},
+    {"24-bit BMP",
+     [](const std::string& f) {
+       Bytes bmp(54 + 3 * 4, 0);
+       bmp[0] = 'B';
+       bmp[1] = 'M';
+       StoreU32(bmp.data() + 10, 54);
+       StoreU32(bmp.data() + 14, 40);
+       StoreU32(bmp.data() + 18, 1);
+       StoreU32(bmp.data() + 22, 1);
+       bmp[28] = 24;
+       testkit::WriteFile(f + "/R01.PNG", bmp);
+     },
+     "R01.PNG: a 24-bit BMP file: only 8-bit BMP files"},
+    {"table rule broken", [](const std::string& f) { EditManifest(f, "\"byte7\": 0", "\"byte7\": 1"); },
+     "the table would break the validity rule"},
+};
+
+TEST_F(PackTest, RefusesWithAClearMessageAndWritesNothing) {
+  std::mt19937 rng(9);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 20, 10), testkit::RandomImage(rng, 30, 5)};
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.name);
+    const std::string name = "R";
+    fs::remove_all(scratch_ / "out");
+    const std::string folder = Unpack(testkit::BuildTableArchive(images), name);
+    refusal.breakIt(folder);
+    const std::string output = scratch_ / "refused.GRP";
+    const ToolRun run = Pack(folder, output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(refusal.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no archive written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());
+  }
+}
+
+TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
+  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  std::mt19937 rng(10);
+  const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 40, 20)}), "TC");
+  // A colour no entry has: the palette's colours are random, so one of eight
+  // neighbours of (1, 2, 3) is free.
+  ASSERT_TRUE(RunPil(scratch_,
+                     "im = Image.open(path).convert('RGB')\n"
+                     "used = {im.getpixel((x, y)) for x in range(40) for y in range(20)}\n"
+                     "free = next(c for c in [(1, 2, 3), (4, 5, 6), (7, 8, 9)] if c not in used)\n"
+                     "im.putpixel((17, 11), free)\nim.save(path)\nopen(path + '.colour', 'w').write('#%02X%02X%02X' % free)\n",
+                     folder + "/TC00.PNG"));
+  const std::string colour = ReadText(folder + "/TC00.PNG.colour");
+  const ToolRun run = Pack(folder, scratch_ / "tc.GRP");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("TC00.PNG: pixel (17, 11) is " + colour + " with opacity 255"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "tc.GRP"));
+}
+
+TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
+  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  std::mt19937 rng(11);
+  const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "BIG");
+  ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.resize((1000, 720))\nim.save(path)\n", folder + "/BIG00.PNG"));
+  ToolRun run = Pack(folder, scratch_ / "big.GRP");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("1000 x 720 is too large"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("720896-byte record buffer"), std::string::npos) << run.err;
+
+  // 384 images in a folder without manifest.
+  const std::string many = scratch_.AddFolder("many");
+  const Bytes png = ReadFile(scratch_ / "out/BIG/BIG00.PNG");
+  for (int k = 0; k < 384; ++k) testkit::WriteFile(many + "/I" + std::to_string(1000 + k) + ".PNG", png);
+  run = Pack(many, scratch_ / "many.GRP");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("384 images; an archive holds at most 383"), std::string::npos) << run.err;
+}
+
+TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {
+  std::mt19937 rng(12);
+  const std::string folder = Unpack(testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "CAT");
+  EditManifest(folder, "\"header\": \"544d2b2b", "\"header\": \"00000000");
+  const ToolRun run = Pack(folder, scratch_ / "cat.GRP");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("every record must start with \"TM++\""), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace pallimor

@@ -1,0 +1,23 @@
+// The image readers of grpconv pack (PNG through libspng, 8-bit BMP) on
+// arbitrary bytes: they never crash, and an image they accept holds exactly
+// its pixels, with indices inside its palette.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "cli/image_reader.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  pallimor::cli::ReadImage image;
+  if (pallimor::cli::DecodeImageFile(std::span<const std::uint8_t>(data, size), image)) return 0;
+  FUZZ_CHECK(image.width > 0 && image.height > 0);
+  const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  FUZZ_CHECK(image.pixels.size() == (image.indexed ? pixels : 4 * pixels));
+  if (image.indexed) {
+    FUZZ_CHECK(image.paletteEntries >= 1 && image.paletteEntries <= 256);
+    for (const std::uint8_t index : image.pixels) FUZZ_CHECK(index < image.paletteEntries);
+  }
+  return 0;
+}

@@ -155,19 +155,6 @@ TEST_F(GrpconvPngTest, GlassSampleOpensWithItsTransparency) {
   ExpectReadersAgree();
 }
 
-TEST_F(GrpconvPngTest, PngOptionsOutsideTheirRangeAreUsageErrors) {
-  const Bytes archive = testkit::BuildTableArchive({testkit::PatternImage(4, 4)});
-  const std::string path = Put(in_, "a.grp", archive);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--format", "gif", path}, {"--format", "png", "--png-level", "13", path},
-        {"--format", "png", "--png-level", "-1", path}, {"--png-level", "6", path}}) {
-    const testkit::ToolRun run = RunGrpconv(args, {.workingFolder = out_});
-    EXPECT_EQ(run.exitCode, 2) << args[0] << " " << args[1];
-    EXPECT_NE(run.err, "");
-  }
-  EXPECT_TRUE(Tree(out_).empty());
-}
-
 class GrpconvTreeTest : public GrpconvPngTest {
  protected:
   // games/a/FACE01.GRP and games/b/face01.grp (one base name), a deeper

@@ -41,6 +41,31 @@ TEST(GrpconvOptions, PathsAloneTakeTheDefaults) {
   EXPECT_FALSE(s.dryRun);
   EXPECT_FALSE(s.quiet);
   EXPECT_EQ(s.jobs, std::max(1u, std::thread::hardware_concurrency()));
+  EXPECT_EQ(s.format, ImageFormat::kBmp);
+  EXPECT_FALSE(s.tree);
+}
+
+TEST(GrpconvOptions, PngFilesTheirLevelAndTheTree) {
+  struct Case {
+    std::vector<std::string> args;
+    ImageFormat format;
+    int level;
+    bool tree;
+  };
+  const Case cases[] = {
+      {{"--format", "png", "x.grp"}, ImageFormat::kPng, 1, false},
+      {{"-f", "png", "--png-level", "0", "--tree", "x.grp"}, ImageFormat::kPng, 0, true},
+      {{"--format=png", "--png-level=12", "x.grp"}, ImageFormat::kPng, 12, false},
+      {{"-f", "bmp", "--tree", "x.grp"}, ImageFormat::kBmp, 1, true},
+  };
+  for (const Case& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    ASSERT_EQ(parsed.arguments.command, Command::kConvert) << parsed.err;
+    const ConvertSettings& s = parsed.arguments.settings;
+    EXPECT_EQ(s.format, c.format) << c.args[0];
+    EXPECT_EQ(s.pngLevel, c.level) << c.args[0];
+    EXPECT_EQ(s.tree, c.tree) << c.args[0];
+  }
 }
 
 TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
@@ -103,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageErrorCase{"output_below_a_file", {"-o", "/dev/null/out", "a.grp"}},
                       UsageErrorCase{"output_is_a_file", {"-o", "/dev/null", "a.grp"}},
                       UsageErrorCase{"info_without_archive", {"info"}},
+                      UsageErrorCase{"format_unknown", {"--format", "gif", "a.grp"}},
+                      UsageErrorCase{"format_upper_case", {"--format", "PNG", "a.grp"}},
+                      UsageErrorCase{"png_level_above_12", {"-f", "png", "--png-level", "13", "a.grp"}},
+                      UsageErrorCase{"png_level_below_0", {"-f", "png", "--png-level", "-1", "a.grp"}},
+                      UsageErrorCase{"png_level_for_bmp", {"--png-level", "6", "a.grp"}},
                       UsageErrorCase{"paths_and_info", {"a.grp", "info", "b.grp"}}),
     [](const auto& p) { return std::string(p.param.label); });
 

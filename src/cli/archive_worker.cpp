@@ -25,7 +25,7 @@ void ProgressCount::End() {
 
 std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& settings, const OutputTree* tree,
                                                      const BackgroundOptions& options, Console& console,
-                                                     std::stop_token stop) {
+                                                     std::stop_token stop, bool writerThread) {
   std::unique_ptr<ArchiveWorker> worker(new (std::nothrow) ArchiveWorker(tree, options, console, std::move(stop)));
   if (!worker) return nullptr;
   worker->buffers_ = ArchiveBuffers::Create();
@@ -37,8 +37,10 @@ std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& sett
       worker->writer_ = BmpWriter::Create(settings.outputDirectory, worker->problems_);
     }
     if (!worker->writer_) return nullptr;
-    worker->writerThread_ = WriterThread::Create(*worker->writer_, worker->problems_);
-    if (!worker->writerThread_) return nullptr;
+    if (writerThread) {
+      worker->writerThread_ = WriterThread::Create(*worker->writer_, worker->problems_);
+      if (!worker->writerThread_) return nullptr;
+    }
   }
   return worker;
 }
@@ -74,9 +76,9 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
   }
   problems_.Begin(path);
   progress_.Begin();
-  // No canvas: grpconv shows no preview. With a writer, images go to its
-  // thread, and the run's own problems wait for the file in hand.
-  ImageSaver* saver = writerThread_.get();
+  // No canvas: grpconv shows no preview. With a writer thread, images go to
+  // it, and the run's own problems wait for the files in hand.
+  ImageSaver* saver = writerThread_ ? static_cast<ImageSaver*>(writerThread_.get()) : writer_.get();
   ProblemReceiver& problems = writerThread_ ? static_cast<ProblemReceiver&>(*writerThread_) : problems_;
   ImageRenderer renderer(options_, {nullptr, nullptr, saver}, problems, stop_);
   const RunResult result = ConvertArchive(file, baseName, *buffers_, palette_, {renderer, progress_, problems, stop_});

@@ -1,7 +1,7 @@
 #pragma once
 // One of grpconv's parallel jobs: its own fixed blocks, made once, and its
 // own palette and BMP or PNG writer, reused for every archive it converts;
-// the writer runs on a thread of its own, writing one file while the next
+// the writer may run on a thread of its own, writing one file while the next
 // image is decoded.
 // Nothing here is shared with other workers but the console, the options
 // and the output tree.
@@ -47,12 +47,12 @@ class ProgressCount final : public ProgressReceiver {
 
 class ArchiveWorker {
  public:
-  // The writer of the settings' format and folder, none in a dry run;
-  // `tree` (null without --tree) makes the subfolders. Null when the memory
-  // cannot be had.
+  // The writer of the settings' format and folder, none in a dry run, on a
+  // thread of its own with `writerThread`; `tree` (null without --tree) makes
+  // the subfolders. Null when the memory cannot be had.
   static std::unique_ptr<ArchiveWorker> Create(const ConvertSettings& settings, const OutputTree* tree,
                                                const BackgroundOptions& options, Console& console,
-                                               std::stop_token stop);
+                                               std::stop_token stop, bool writerThread = true);
 
   // `subfolder` as ArchiveList holds it: the files go there, below the
   // output folder, made first when missing.

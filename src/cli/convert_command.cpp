@@ -89,7 +89,11 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   // have them leaves its share of the archives to the others.
   const std::size_t jobCount = UsefulJobCount(settings.jobs, groups.size(), std::thread::hardware_concurrency());
   JobCensus census(jobCount, console);
-  std::unique_ptr<ArchiveWorker> first = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
+  // A writer thread beside each job pays only with a processor to spare for
+  // it; with every processor busy converting, it would only take turns.
+  const bool writerThreads = 2 * jobCount <= std::max(1u, std::thread::hardware_concurrency());
+  std::unique_ptr<ArchiveWorker> first =
+      ArchiveWorker::Create(settings, tree.get(), options, console, stop, writerThreads);
   if (!first) {
     console.Error("not enough memory for a job");
     return kExitFailure;
@@ -110,7 +114,7 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   RunOnThreads(
       jobCount, [&] { work(*first); },
       [&] {
-        const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop);
+        const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop, writerThreads);
         census.JobReady(worker != nullptr);
         if (worker) work(*worker);
       },

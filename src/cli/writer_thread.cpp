@@ -11,8 +11,10 @@ namespace pallimor::cli {
 std::unique_ptr<WriterThread> WriterThread::Create(ImageFileWriter& writer, ProblemReceiver& problems) {
   std::unique_ptr<WriterThread> thread(new (std::nothrow) WriterThread(writer, problems));
   if (!thread) return nullptr;
-  thread->block_ = MakeZeroedBlock(kImageBufferSize);
-  if (!thread->block_) return nullptr;
+  for (Slot& slot : thread->slots_) {
+    slot.block = MakeZeroedBlock(kImageBufferSize);
+    if (!slot.block) return nullptr;
+  }
   try {
     thread->thread_ = std::thread([self = thread.get()] { self->Run(); });
   } catch (const std::system_error&) {
@@ -33,20 +35,25 @@ WriterThread::~WriterThread() {
 
 bool WriterThread::Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
                          std::stop_token stop) {
-  Finish();
-  // The thread is idle: the block and the fields are the caller's until
-  // `busy_` is set.
-  std::memcpy(block_.get(), image.buffer.data(), image.PixelCount() * BytesPerPixel(depth));
-  palette_ = image.palette;
-  baseName_ = baseName;
-  imageNumber_ = imageNumber;
-  width_ = image.width;
-  height_ = image.height;
-  depth_ = depth;
-  stop_ = std::move(stop);
+  std::size_t free = 0;
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_ < slots_.size(); });
+    free = (first_ + queued_) % slots_.size();
+  }
+  // Not queued: the slot is the caller's until it is.
+  Slot& slot = slots_[free];
+  std::memcpy(slot.block.get(), image.buffer.data(), image.PixelCount() * BytesPerPixel(depth));
+  slot.palette = image.palette;
+  slot.baseName = baseName;
+  slot.imageNumber = imageNumber;
+  slot.width = image.width;
+  slot.height = image.height;
+  slot.depth = depth;
+  slot.stop = std::move(stop);
   {
     std::lock_guard lock(mutex_);
-    busy_ = true;
+    ++queued_;
   }
   changed_.notify_all();
   return true;
@@ -59,20 +66,22 @@ void WriterThread::Report(const ProblemReport& report) {
 
 void WriterThread::Finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !busy_; });
+  changed_.wait(lock, [this] { return queued_ == 0; });
 }
 
 void WriterThread::Run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return busy_ || quitting_; });
-    if (!busy_) return;  // quitting with nothing in hand
+    changed_.wait(lock, [this] { return queued_ > 0 || quitting_; });
+    if (queued_ == 0) return;  // quitting with nothing in hand
+    Slot& slot = slots_[first_];
     lock.unlock();
-    const DecodedImage image{std::span<std::uint8_t, kImageBufferSize>(block_.get(), kImageBufferSize), width_,
-                             height_, palette_};
-    writer_.Write(image, baseName_, imageNumber_, depth_, stop_);
+    const DecodedImage image{std::span<std::uint8_t, kImageBufferSize>(slot.block.get(), kImageBufferSize),
+                             slot.width, slot.height, slot.palette};
+    writer_.Write(image, slot.baseName, slot.imageNumber, slot.depth, slot.stop);
     lock.lock();
-    busy_ = false;
+    first_ = (first_ + 1) % slots_.size();
+    --queued_;
     changed_.notify_all();
   }
 }

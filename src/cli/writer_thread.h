@@ -1,12 +1,17 @@
 #pragma once
 // The writer of one grpconv worker on a thread of its own: while image k's
-// file is written, the worker decodes image k + 1. Each image is copied, with
-// its palette, into a block made once, so the worker's buffers are free as
-// soon as it is handed on. The worker's own problems wait until the file in
-// hand is written, so the messages come in the order they would without the
-// thread; files are written one at a time, in the order handed on.
+// file is written, the worker decodes image k + 1 (and k + 2). Each image is
+// copied, with its palette, into one of two slots made once, so the worker's
+// buffers are free as soon as it is handed on and the thread, when it is the
+// slower one, goes from one file to the next without waiting for the worker.
+// The worker's own problems wait until every file handed on is written, so
+// the messages come in the order they would without the thread; files are
+// written one at a time, in the order handed on.
 
+#include <array>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -24,42 +29,47 @@ namespace pallimor::cli {
 class WriterThread final : public ImageSaver, public ProblemReceiver {
  public:
   // `writer` reports its own problems (to the receiver it was made with);
-  // `problems` takes the worker's. Null when the block or the thread cannot
+  // `problems` takes the worker's. Null when the blocks or the thread cannot
   // be had.
   static std::unique_ptr<WriterThread> Create(ImageFileWriter& writer, ProblemReceiver& problems);
-  ~WriterThread() override;  // finishes the file in hand first
+  ~WriterThread() override;  // writes the files in hand first
 
-  // Waits for the file in hand, then hands this image on and returns true;
-  // `baseName` must stay valid until Finish().
+  // Waits for a free slot, copies the image into it and returns true; the
+  // file is written later, on the thread. `baseName` must stay valid until
+  // Finish().
   bool Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
              std::stop_token stop = {}) override;
-  // Waits for the file in hand, then passes the report on.
+  // Waits for the files in hand, then passes the report on.
   void Report(const ProblemReport& report) override;
   // Returns when every image handed on has been written (or given up).
   void Finish();
 
  private:
+  struct Slot {
+    std::unique_ptr<std::uint8_t[]> block;  // kImageBufferSize bytes
+    Palette palette{};
+    std::string_view baseName;
+    int imageNumber = 0;
+    int width = 0;
+    int height = 0;
+    OutputDepth depth = OutputDepth::kIndexed;
+    std::stop_token stop;
+  };
+
   WriterThread(ImageFileWriter& writer, ProblemReceiver& problems) : writer_(writer), problems_(problems) {}
   void Run();
 
   ImageFileWriter& writer_;
   ProblemReceiver& problems_;
-  std::unique_ptr<std::uint8_t[]> block_;  // kImageBufferSize bytes
-  Palette palette_{};
-
-  // The image in hand, set by Write and read by the thread while `busy_`.
-  std::string_view baseName_;
-  int imageNumber_ = 0;
-  int width_ = 0;
-  int height_ = 0;
-  OutputDepth depth_ = OutputDepth::kIndexed;
-  std::stop_token stop_;
-
+  // slots_[first_] is the next to write; a slot is the worker's to fill
+  // while it is not among the `queued_` from first_ on.
+  std::array<Slot, 2> slots_;
+  std::size_t first_ = 0;
+  std::size_t queued_ = 0;
+  bool quitting_ = false;  // the thread ends once nothing is queued
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool busy_ = false;      // an image is handed on and not yet written
-  bool quitting_ = false;  // the thread ends once idle
-  std::thread thread_;     // last: starts after everything it reads
+  std::thread thread_;  // last: starts after everything it reads
 };
 
 }  // namespace pallimor::cli

@@ -140,6 +140,29 @@ TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
   EXPECT_TRUE(HiddenNames(scratch / "out").empty());
 }
 
+// A write error that only close() reports (some file systems find it
+// then) fails the file like any write error: the old file stays, the
+// temporary goes, the next archive is written.
+TEST(LateWriteError, FromCloseKeepsTheOldFile) {
+  ScratchFolder scratch;
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(1, 33));
+  WriteFile(scratch / "A.grp", archive);
+  fs::create_directory(scratch / "out");
+  WriteFile(scratch / "out/A00.BMP", kOldContents);
+
+  ChildSetup failingClose;
+  // Before the sanitizers' runtime in their builds: it need not come first.
+  failingClose.environment = {std::string("LD_PRELOAD=") + PALLIMOR_FAILING_CLOSE,
+                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "A.grp"}, failingClose);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "A00.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  const FileMap files = FilesIn(scratch / "out");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files.begin()->second, kOldContents);
+  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
 // Output names are built in a buffer of 256 bytes: 255 bytes of name fit,
 // 256 do not, whatever the file system would take.
 TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {

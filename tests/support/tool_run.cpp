@@ -15,6 +15,8 @@
 
 #include "support/scratch_folder.h"
 
+extern char** environ;
+
 namespace pallimor::testkit {
 
 namespace {
@@ -60,8 +62,8 @@ constexpr const char* kSteps[] = {"change to the working folder", "set the file-
                                   "start grpconv", "set a resource limit"};
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void BecomeGrpconv(const char* program, char* const* argv, const ChildSetup& setup, int out, int err,
-                                int report) {
+[[noreturn]] void BecomeGrpconv(const char* program, char* const* argv, char* const* envp, const ChildSetup& setup,
+                                int out, int err, int report) {
   const auto fail = [report](int step) {
     const ChildFailure failure{step, errno};
     [[maybe_unused]] const ssize_t ignored = ::write(report, &failure, sizeof failure);
@@ -84,7 +86,7 @@ constexpr const char* kSteps[] = {"change to the working folder", "set the file-
   limit(RLIMIT_AS, setup.addressSpaceLimit);
   limit(RLIMIT_NPROC, setup.threadLimit);
   if (setup.user && (::setgid(*setup.user) != 0 || ::setuid(*setup.user) != 0)) fail(2);
-  ::execv(program, argv);
+  ::execve(program, argv, envp);
   fail(3);
   ::_exit(127);
 }
@@ -106,6 +108,11 @@ pid_t Spawn(const std::vector<std::string>& args, const ChildSetup& setup, int o
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = setup.environment;
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) envp.push_back(*variable);
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
@@ -113,7 +120,7 @@ pid_t Spawn(const std::vector<std::string>& args, const ChildSetup& setup, int o
     return -1;
   }
   const pid_t child = ::fork();
-  if (child == 0) BecomeGrpconv(program.c_str(), argv.data(), setup, out, err, report[1]);
+  if (child == 0) BecomeGrpconv(program.c_str(), argv.data(), envp.data(), setup, out, err, report[1]);
   ::close(report[1]);
   if (child < 0) {
     notStarted = std::string("cannot fork: ") + ::strerror(errno);

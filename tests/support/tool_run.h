@@ -34,6 +34,7 @@ struct ChildSetup {
   int out = -1;  // for StartGrpconv: where its streams go (-1: /dev/null)
   int err = -1;
   const sigset_t* blocked = nullptr;  // blocked from its start, as a parent may leave them
+  std::vector<std::string> environment = {};  // "NAME=value" added to this process's
 };
 
 // Runs grpconv with `args` and collects what it wrote.

@@ -33,11 +33,6 @@ bool MarkerAt(std::span<const std::uint8_t> bytes, std::size_t p) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() : encoder_(kRecordBufferSize) {
-  stream_.resize(LzEncodedBound(kRecordBufferSize));
-  entries_.reserve(kMaxChunks);
-}
-
 void ArchiveWriter::Begin(Layout layout, std::uint16_t headerHigh) {
   layout_ = layout;
   headerHigh_ = headerHigh;
@@ -51,7 +46,11 @@ std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, 
   if (record.size() > kRecordBufferSize) return Problem::kPackRecordTooLarge;
   const bool concatenated = layout_ == Layout::kConcatenated;
   if (concatenated && !MarkerAt(record, 0)) return Problem::kPackNoLeadingMarker;
-  const LzEncoder::Result encoded = encoder_.Encode(record, stream_, concatenated);
+  if (!encoder_) {
+    encoder_ = std::make_unique<LzEncoder>(kRecordBufferSize);
+    stream_.resize(LzEncodedBound(kRecordBufferSize));
+  }
+  const LzEncoder::Result encoded = encoder_->Encode(record, stream_, concatenated);
   if (!encoded.fits) return Problem::kPackRecordTooLarge;
   if (concatenated && !encoded.markerFree) return Problem::kPackMarkerInStream;
   if (encoded.size > kReadBufferSize) return Problem::kPackChunkTooLong;
@@ -61,15 +60,39 @@ std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, 
   return std::nullopt;
 }
 
+void ArchiveWriter::AddChunk(std::span<const std::uint8_t> chunk, const TableEntry& entry) {
+  entries_.push_back({entry, chunks_.size(), chunk.size(), 0});
+  chunks_.insert(chunks_.end(), chunk.begin(), chunk.end());
+}
+
 std::optional<Problem> ArchiveWriter::Finish() {
   archiveSize_ = 0;
   if (entries_.empty()) return Problem::kPackTooManyImages;
-  const std::optional<Problem> refused = layout_ == Layout::kTable ? FinishTable() : FinishConcatenated();
+  std::optional<Problem> refused;
+  if (layout_ == Layout::kTable) {
+    LayOutTable();
+    refused = CheckTable();
+  } else {
+    refused = FinishConcatenated();
+  }
   if (refused) archiveSize_ = 0;
   return refused;
 }
 
-std::optional<Problem> ArchiveWriter::FinishTable() {
+void ArchiveWriter::FinishUnchecked() {
+  if (layout_ == Layout::kTable) {
+    LayOutTable();
+    return;
+  }
+  archive_.assign(chunks_.begin(), chunks_.end());
+  if (archive_.size() < static_cast<std::size_t>(kMinimumArchiveSize)) {
+    archive_.push_back(0xFF);
+    archive_.resize(static_cast<std::size_t>(kMinimumArchiveSize), 0);
+  }
+  archiveSize_ = archive_.size();
+}
+
+void ArchiveWriter::LayOutTable() {
   const std::size_t count = entries_.size();
   // With a single entry the word at 12 lies past the table: a padding word
   // of 1 there passes the rule.
@@ -78,8 +101,6 @@ std::optional<Problem> ArchiveWriter::FinishTable() {
                                   ? static_cast<std::size_t>(kMinimumArchiveSize) - tableSize - chunks_.size()
                                   : 0;
   const std::size_t firstChunk = tableSize + padding;
-  if (firstChunk + chunks_.size() - entries_.back().chunkLength >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
-
   archive_.assign(firstChunk + chunks_.size(), 0);
   std::uint8_t* out = archive_.data();
   StoreU32(out, static_cast<std::uint32_t>(count) | (static_cast<std::uint32_t>(headerHigh_) << 16));
@@ -99,8 +120,14 @@ std::optional<Problem> ArchiveWriter::FinishTable() {
   }
   std::copy(chunks_.begin(), chunks_.end(), archive_.begin() + static_cast<std::ptrdiff_t>(firstChunk));
   archiveSize_ = archive_.size();
+}
+
+std::optional<Problem> ArchiveWriter::CheckTable() const {
+  if (entries_.size() > kMaxChunks) return Problem::kPackTooManyImages;
+  const std::size_t lastStart = archiveSize_ - entries_.back().chunkLength;
+  if (lastStart >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
   for (const std::size_t word : {0, 4, 8, 12}) {
-    if (!PassesRule(LoadU32(out + word))) return Problem::kPackTableRuleBroken;
+    if (!PassesRule(LoadU32(archive_.data() + word))) return Problem::kPackTableRuleBroken;
   }
   return std::nullopt;
 }

@@ -37,7 +37,7 @@ struct TableEntry {
 
 class ArchiveWriter {
  public:
-  ArchiveWriter();
+  ArchiveWriter() = default;
 
   // Starts a new archive. `headerHigh` is the table layout's header word
   // bytes 2 and 3 (little-endian), beside the count.
@@ -47,9 +47,17 @@ class ArchiveWriter {
   // archive as it was.
   std::optional<Problem> Add(std::span<const std::uint8_t> record, const TableEntry& entry = {});
 
+  // Appends a chunk as it stands, unchecked: for the tools that build
+  // archives of every kind, damaged ones included.
+  void AddChunk(std::span<const std::uint8_t> chunk, const TableEntry& entry = {});
+
   // Lays out the table (or pads a short concatenated archive to 64 bytes) and
   // checks what the readers need. After a refusal bytes() is empty.
   std::optional<Problem> Finish();
+  // Lays out the archive whatever it holds (any count, any offsets, any
+  // markers). A concatenated archive under 64 bytes gets a flag byte of
+  // literals and zeros behind its last chunk, which lengthen its last record.
+  void FinishUnchecked();
 
   std::span<const std::uint8_t> bytes() const { return {archive_.data(), archiveSize_}; }
   std::size_t count() const { return entries_.size(); }
@@ -64,10 +72,11 @@ class ArchiveWriter {
     std::size_t recordSize = 0;
   };
 
-  std::optional<Problem> FinishTable();
+  void LayOutTable();
+  std::optional<Problem> CheckTable() const;
   std::optional<Problem> FinishConcatenated();
 
-  LzEncoder encoder_;
+  std::unique_ptr<LzEncoder> encoder_;  // made by the first Add
   Layout layout_ = Layout::kTable;
   std::uint16_t headerHigh_ = 0;
   std::vector<Entry> entries_;

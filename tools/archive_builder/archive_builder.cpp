@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "archive/archive_writer.h"
 #include "archive/format.h"
 #include "archive/image_record.h"
 #include "archive/lz_codec.h"
@@ -13,14 +14,6 @@ namespace pallimor::builder {
 namespace {
 
 void PutU16(Bytes& bytes, std::size_t at, std::size_t value) { StoreU16(bytes.data() + at, static_cast<std::uint32_t>(value)); }
-
-void PutU32(Bytes& bytes, std::size_t at, std::size_t value) { StoreU32(bytes.data() + at, static_cast<std::uint32_t>(value)); }
-
-std::size_t TotalSize(const std::vector<Bytes>& chunks) {
-  std::size_t total = 0;
-  for (const Bytes& chunk : chunks) total += chunk.size();
-  return total;
-}
 
 std::vector<Bytes> CompressAll(const std::vector<Image>& images) {
   std::vector<Bytes> chunks;
@@ -70,37 +63,23 @@ Bytes CompressRecord(const Bytes& record) {
   return std::move(encoded.bytes);
 }
 
+// The layouts are ArchiveWriter's, with the chunks taken as they stand.
 Bytes BuildTableArchive(const std::vector<Bytes>& chunks) {
-  const std::size_t count = chunks.size();
-  // The words at 0, 4, 8 and 12 must pass the validity rule: with a single
-  // entry, the word at 12 is padding rather than chunk data.
-  const std::size_t tableSize = count >= 2 ? 4 + 8 * count : 16;
-  // Padding between the table and the first chunk keeps the file at 64
-  // bytes or more without touching any chunk.
-  const std::size_t padding = tableSize + TotalSize(chunks) < 64 ? 64 - tableSize - TotalSize(chunks) : 0;
-  Bytes archive(tableSize + padding, 0);
-  PutU32(archive, 0, count);
-  if (count < 2) PutU32(archive, 12, 1);
-  std::size_t offset = archive.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    PutU32(archive, 4 + 8 * k, offset);  // 24-bit offset, byte 7 zero
-    PutU32(archive, 8 + 8 * k, std::max<std::size_t>(chunks[k].size(), 1) & 0xFFFFFF);
-    offset += chunks[k].size();
+  ArchiveWriter writer;
+  writer.Begin(Layout::kTable);
+  for (const Bytes& chunk : chunks) {
+    writer.AddChunk(chunk, TableEntry{0, static_cast<std::uint32_t>(std::max<std::size_t>(chunk.size(), 1) & 0xFFFFFF)});
   }
-  for (const Bytes& chunk : chunks) archive.insert(archive.end(), chunk.begin(), chunk.end());
-  return archive;
+  writer.FinishUnchecked();
+  return {writer.bytes().begin(), writer.bytes().end()};
 }
 
 Bytes BuildConcatenatedArchive(const std::vector<Bytes>& chunks) {
-  Bytes archive;
-  archive.reserve(TotalSize(chunks) + 64);
-  for (const Bytes& chunk : chunks) archive.insert(archive.end(), chunk.begin(), chunk.end());
-  if (archive.size() < 64) {
-    // Literals behind the last token only lengthen the last record.
-    archive.push_back(0xFF);
-    archive.resize(64, 0);
-  }
-  return archive;
+  ArchiveWriter writer;
+  writer.Begin(Layout::kConcatenated);
+  for (const Bytes& chunk : chunks) writer.AddChunk(chunk);
+  writer.FinishUnchecked();
+  return {writer.bytes().begin(), writer.bytes().end()};
 }
 
 Bytes BuildTableArchive(const std::vector<Image>& images) { return BuildTableArchive(CompressAll(images)); }

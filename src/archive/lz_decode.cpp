@@ -89,41 +89,50 @@ inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t l
   }
 }
 
+// Decodes one reference inside the fast path's bounds. Always inlined: as a
+// call, it costs a tenth of the speed where references are short.
+[[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op) {
+  const unsigned word = LoadU16(ip);
+  ip += 2;
+  const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
+  const std::size_t field = word & kLzDistanceMask;
+  const std::uint8_t* src = op - kWindow + field;
+  if (word < kShortWordLimit && field <= kNearField) {
+    // Two 16-byte steps, each reading only bytes already final.
+    std::memcpy(op, src, 16);
+    std::memcpy(op + 16, src + 16, 16);
+  } else if (field <= kFarField) {
+    // Long and at least 64 back: five 16-byte steps whatever the length,
+    // with no loop to mispredict.
+    std::memcpy(op, src, 16);
+    std::memcpy(op + 16, src + 16, 16);
+    std::memcpy(op + 32, src + 32, 16);
+    std::memcpy(op + 48, src + 48, 16);
+    std::memcpy(op + 64, src + 64, 16);
+  } else {
+    CopyReference(op, kWindow - field, length);
+  }
+  op += length;
+}
+
 // Decodes one group of eight tokens, all inside the fast path's bounds.
 inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
+  if (flags == 0) {  // eight references, as in flat areas and repeats
+    for (int t = 0; t < 8; ++t) DecodeReference(ip, op);
+    return;
+  }
   unsigned t = 0;
   while (true) {
-    // A run of literals (possibly empty) in one copy; the bytes copied past
-    // the run are overwritten by the tokens that follow.
+    // A run of literals (possibly empty: a test would cost more than the
+    // copy where literals and references alternate) in one copy; the bytes
+    // copied past the run are overwritten by the tokens that follow.
     const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags << t)));
     std::memcpy(op, ip, 8);
     ip += run;
     op += run;
     t += run;
     if (t == 8) return;
-
-    const unsigned word = LoadU16(ip);
-    ip += 2;
-    const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
-    const std::size_t field = word & kLzDistanceMask;
-    if (word < kShortWordLimit && field <= kNearField) {
-      // Two 16-byte steps, each reading only bytes already final.
-      const std::uint8_t* src = op - kWindow + field;
-      std::memcpy(op, src, 16);
-      std::memcpy(op + 16, src + 16, 16);
-    } else if (field <= kFarField) {
-      // Long and at least 64 back: five 16-byte steps whatever the length,
-      // with no loop to mispredict.
-      const std::uint8_t* src = op - kWindow + field;
-      std::memcpy(op, src, 16);
-      std::memcpy(op + 16, src + 16, 16);
-      std::memcpy(op + 32, src + 32, 16);
-      std::memcpy(op + 48, src + 48, 16);
-      std::memcpy(op + 64, src + 64, 16);
-    } else {
-      CopyReference(op, kWindow - field, length);
-    }
-    op += length;
+    DecodeReference(ip, op);
     if (++t == 8) return;
   }
 }

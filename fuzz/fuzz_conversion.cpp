@@ -111,7 +111,9 @@ class CheckingSink final : public ImageSink {
     FUZZ_CHECK(imageNumber > lastNumber_);  // ascending; skipped images leave gaps
     lastNumber_ = imageNumber;
     ++calls_;
-    FUZZ_CHECK(image.width >= 1 && image.width <= 65'535 && image.height >= 1 && image.height <= 65'535);
+    // Width or height 0 is shown black and written by the BMP rules (a PNG file cannot hold it).
+    FUZZ_CHECK(image.width >= 0 && image.width <= 65'535 && image.height >= 0 && image.height <= 65'535);
+    FUZZ_CHECK((image.PixelCount() == 0) == problems_.Has(Problem::kEmptyImage, imageNumber));
     FUZZ_CHECK(kRecordPixelOffset + image.PixelCount() <= kRecordBufferSize);
     FUZZ_CHECK(image.buffer.size() == kImageBufferSize);
     const bool composite = ChoosesCompositing(settings_.useBackground, image.palette);
@@ -141,7 +143,10 @@ class CheckingSink final : public ImageSink {
     // The whole canvas costs a millisecond: archives of hundreds of images
     // have it checked for their first few.
     if (calls_ <= kCanvasChecksPerRun) CheckCanvas(columns, rows, palette, composite);
-    if (format_ == ImageFormat::kPng) {
+    if (format_ == ImageFormat::kPng && image.PixelCount() == 0) {
+      FUZZ_CHECK(problems_.Has(Problem::kEmptyPng, imageNumber));
+      FUZZ_CHECK(::access(name.data(), F_OK) != 0);
+    } else if (format_ == ImageFormat::kPng) {
       CheckPng(name.data(), image, columns, palette, composite);
     } else {
       CheckFile(name.data(), image, columns, palette, composite);
@@ -198,7 +203,7 @@ class CheckingSink final : public ImageSink {
     const std::size_t bytesPerPixel = composite ? 3 : 1;
     const std::size_t rowLength = static_cast<std::size_t>(image.width) * bytesPerPixel + BmpRowPad(image.width, depth);
     const std::uint8_t* top = bytes + size - rowLength;
-    for (std::size_t x = 0; x < columns; ++x) {
+    for (std::size_t x = 0; x < (image.height > 0 ? columns : 0); ++x) {
       if (composite) {
         const auto want = Expected(visible_[x], palette, true, settings_.background);
         FUZZ_CHECK(std::memcmp(top + 3 * x, want.data(), 3) == 0);

@@ -54,10 +54,15 @@ bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const st
 }
 
 bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index) {
+                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
+                 const std::stop_token& stop) {
   index = ArchiveIndex{};
   std::uint8_t* window = readBuffer.data();
   std::memcpy(window, head.data(), head.size());
+  if (stop.stop_requested()) {
+    index.stopped = true;
+    return true;
+  }
   const std::int64_t firstRead = file.ReadAt(16, readBuffer.subspan(16, kScanWindowSize - 16));
   if (firstRead < 0) return false;
 
@@ -83,6 +88,10 @@ bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::u
     }
     const std::int64_t next = base + static_cast<std::int64_t>(kScanWindowSize - 4);
     if (next >= endOfTests || valid < kScanWindowSize) break;
+    if (stop.stop_requested()) {
+      index.stopped = true;
+      break;
+    }
     // Carry the last four bytes over and read the next 65,532 behind them.
     std::memmove(window, window + kScanWindowSize - 4, 4);
     const std::int64_t got = file.ReadAt(base + static_cast<std::int64_t>(kScanWindowSize),

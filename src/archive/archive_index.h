@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stop_token>
 
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
@@ -27,6 +28,7 @@ struct ArchiveIndex {
   std::size_t count = 0;        // chunks; offsets[count] is the sentinel
   bool overflowed = false;      // more chunks than the index holds were found
   bool tableTruncated = false;  // the table layout's entries run past the end of the file
+  bool stopped = false;         // the marker scan ended at a stop request; the index is incomplete
 
   std::int64_t ChunkStart(std::size_t k) const { return offsets[k]; }
   std::int64_t ChunkLength(std::size_t k) const { return offsets[k + 1] - offsets[k]; }
@@ -47,8 +49,11 @@ bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const st
 // Scans every position p with 0 <= p < fileSize - 32 for "TM++" through a
 // 64 KiB window of the read buffer with a 4-byte carry-over, so memory stays
 // constant whatever the size. `head` holds the file's first 16 bytes, already
-// read. False when a read fails.
+// read. The stop token is checked before each window is read, so a stop
+// ends even the scan of a huge archive at once: `index.stopped` is then set
+// and the index is incomplete. False when a read fails.
 bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index);
+                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
+                 const std::stop_token& stop = {});
 
 }  // namespace pallimor

@@ -16,7 +16,7 @@ int LastSystemError() { return errno; }
 
 }  // namespace
 
-IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing) {
+IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::stop_token& stop) {
   IndexResult result;
   index_ = ArchiveIndex{};
   const auto refuse = [&result](Problem problem) {
@@ -45,9 +45,14 @@ IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing) {
   result.layout = DetectLayout(head);
   errno = 0;
   if (result.layout == Layout::kConcatenated) {
-    if (!ScanMarkers(file_, size, head, buffers_.read(), index_)) {
+    if (!ScanMarkers(file_, size, head, buffers_.read(), index_, stop)) {
       result.systemError = LastSystemError();
       return refuse(Problem::kReadFailed);
+    }
+    if (index_.stopped) {
+      index_ = ArchiveIndex{};
+      result.stopped = true;
+      return result;
     }
   } else {
     if (!IsValidTable(head)) return refuse(Problem::kNotAnArchive);
@@ -101,7 +106,9 @@ ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
 
   const std::size_t pixels = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
   if (pixels > kMaxRecordPixels) return skip(Problem::kStripsPastRecord);
-  if (pixels == 0) return skip(Problem::kEmptyImage);
+  // Nothing overflows here: an empty image is shown (a black preview) and
+  // written as a file without pixels.
+  if (pixels == 0) result.warnings.Add(Problem::kEmptyImage);
   const std::size_t needed = kRecordPixelOffset + pixels;
   const std::size_t filled = std::max(result.decoded.written, kRecordPixelOffset);
   if (filled < needed) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 
 #include "archive/archive_index.h"
 #include "archive/buffers.h"
@@ -55,6 +56,7 @@ struct IndexResult {
   int systemError = 0;  // errno of a size query or read that failed, 0 if none was given
   Layout layout = Layout::kTable;
   ProblemList warnings;  // kTableTruncated, kTooManyChunks: the index is still used
+  bool stopped = false;  // a stop request ended the marker scan: no image
 };
 
 struct ImageResult {
@@ -86,8 +88,9 @@ class ArchiveReader {
   // Takes the size, reads the first 16 bytes, tells `analysing` (when given)
   // that the index is being built, then decides the layout and builds the
   // index. A file under 64 bytes or whose head cannot be read is refused
-  // before anything is told.
-  IndexResult ReadIndex(ProgressReceiver* analysing = nullptr);
+  // before anything is told. A stop request ends the marker scan within one
+  // 64 KiB window; the result then says `stopped` and holds no image.
+  IndexResult ReadIndex(ProgressReceiver* analysing = nullptr, const std::stop_token& stop = {});
 
   const ArchiveIndex& index() const { return index_; }
   std::size_t imageCount() const { return index_.count; }

@@ -20,7 +20,11 @@ class Run {
       : reader_(file, buffers), baseName_(baseName), buffers_(buffers), palette_(palette), hooks_(hooks) {}
 
   RunResult Execute() {
-    const IndexResult opened = reader_.ReadIndex(&hooks_.progress);
+    const IndexResult opened = reader_.ReadIndex(&hooks_.progress, hooks_.stop);
+    if (opened.stopped) {
+      result_.outcome = RunOutcome::kStopped;
+      return result_;
+    }
     if (opened.refused) {
       Report(*opened.refused);
       result_.outcome = OutcomeOfRefusal(*opened.refused);

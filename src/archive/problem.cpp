@@ -54,11 +54,12 @@ std::string_view Describe(Problem problem) {
     case Problem::kChunkTruncated: return "the chunk runs past the end of the file; decoded as far as it goes";
     case Problem::kRecordTooLong: return kRecordTooLongText.view();
     case Problem::kStripsPastRecord: return "image skipped: its width and height reach past the record buffer";
-    case Problem::kEmptyImage: return "image skipped: its width or height is 0";
+    case Problem::kEmptyImage: return "its width or height is 0; the file holds no pixel";
     case Problem::kCompositeTooLarge: return kCompositeTooLargeText.view();
     case Problem::kCannotWrite: return "file cannot be written";
     case Problem::kNameTooLong: return kNameTooLongText.view();
     case Problem::kChunkPastEnd: return "image skipped: its chunk lies past the end of the file";
+    case Problem::kEmptyPng: return "image skipped: a PNG file cannot have a width or height of 0";
     case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest is filled with colour 0";
     case Problem::kPathTooLong: return kPathTooLongText.view();
     case Problem::kPathNotListable: return "not listed: the path holds the byte 0x7F or NUL";
@@ -82,6 +83,7 @@ bool IsFailure(Problem problem) {
     case Problem::kTableTruncated:
     case Problem::kChunkTruncated:
     case Problem::kRecordShort:
+    case Problem::kEmptyImage:
       return false;  // the images still convert
     default:
       return true;

@@ -19,12 +19,13 @@ enum class Problem : std::uint8_t {
   kChunkTruncated,      // a chunk runs past the end of the file; decoded as far as it goes
   kRecordTooLong,       // the chunk expands past the record buffer; image skipped
   kStripsPastRecord,    // 1152 + width * height past the record buffer; image skipped
-  kEmptyImage,          // width or height 0: no BMP can hold it; image skipped
+  kEmptyImage,          // width or height 0: shown black, written as a file without pixels (a warning)
   kCompositeTooLarge,   // the 24-bit composite does not fit the image buffer; image skipped
   kCannotWrite,         // an output file cannot be created or written
   kNameTooLong,         // the output path does not fit its 256-byte buffer
   kRecordShort,         // the record ends before its pixels; the rest reads as index 0
   kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
+  kEmptyPng,            // width or height 0 and a PNG file asked for: PNG cannot hold it; image skipped
   // The desktop program's pending list refuses a path:
   kPathTooLong,         // longer than an entry can hold (259 bytes)
   kPathNotListable,     // it holds 0x7F (the separator) or NUL

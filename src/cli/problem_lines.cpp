@@ -12,7 +12,9 @@ bool ConcernsOutputFile(Problem problem) {
 }
 
 // Problems raised after the image reached the renderer.
-bool CostsAWrittenImage(Problem problem) { return ConcernsOutputFile(problem) || problem == Problem::kCompositeTooLarge; }
+bool CostsAWrittenImage(Problem problem) {
+  return ConcernsOutputFile(problem) || problem == Problem::kCompositeTooLarge || problem == Problem::kEmptyPng;
+}
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 

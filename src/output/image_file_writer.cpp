@@ -29,6 +29,8 @@ bool ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName
     problems_.Report({Problem::kNameTooLong, imageNumber, folder});
     return false;
   }
+  // A PNG file has no way to say "no pixel": its width and height start at 1.
+  if (format_ == ImageFormat::kPng && image.PixelCount() == 0) return Fail(Problem::kEmptyPng, imageNumber);
   const std::span<const std::uint8_t> file = Assemble(image, depth);
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
 

@@ -20,11 +20,13 @@ enum class OutputDepth : int { kIndexed = 256, kTrueColor = 0 };
 
 constexpr std::size_t BytesPerPixel(OutputDepth depth) { return depth == OutputDepth::kIndexed ? 1 : 3; }
 
-// True when a file can hold the image: width and height from 1 to 65,535,
-// and its pixels at this depth within the image buffer. Every writer's
-// block is sized for the largest such image.
+// True when a file can hold the image: width and height from 0 to 65,535
+// (a BMP file of width or height 0 holds its header and colour table only;
+// a PNG file needs both from 1, see ImageFileWriter), and its pixels at this
+// depth within the image buffer. Every writer's block is sized for the
+// largest such image.
 constexpr bool FitsOutput(int width, int height, OutputDepth depth) {
-  if (width < 1 || width > kMaxImageDimension || height < 1 || height > kMaxImageDimension) return false;
+  if (width < 0 || width > kMaxImageDimension || height < 0 || height > kMaxImageDimension) return false;
   return static_cast<std::size_t>(width) * BytesPerPixel(depth) * static_cast<std::size_t>(height) <= kImageBufferSize;
 }
 

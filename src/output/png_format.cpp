@@ -87,7 +87,7 @@ std::size_t PngFileBlockSize() { return kPngChunksSize + libdeflate_zlib_compres
 
 std::size_t AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate_compressor& compressor,
                         std::span<std::uint8_t> rows, std::span<std::uint8_t> file) {
-  if (!FitsOutput(image.width, image.height, depth)) return 0;
+  if (!FitsOutput(image.width, image.height, depth) || image.PixelCount() == 0) return 0;
   const std::size_t rowsSize =
       static_cast<std::size_t>(image.height) * (1 + static_cast<std::size_t>(image.width) * BytesPerPixel(depth));
   if (rowsSize > rows.size() || file.size() < kPngChunksSize) return 0;

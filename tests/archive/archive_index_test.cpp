@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <stop_token>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -50,6 +52,7 @@ class CountingSource final : public ByteSource {
   std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
     largestRead = std::max(largestRead, dst.size());
     ++reads;
+    if (onRead) onRead(reads);
     if (offset >= inner_.Size()) {
       // Past the real bytes (a sparse archive): zeros.
       const std::int64_t left = Size() - offset;
@@ -61,6 +64,7 @@ class CountingSource final : public ByteSource {
   }
   std::size_t largestRead = 0;
   int reads = 0;
+  std::function<void(int reads)> onRead;
 
  private:
   MemorySource inner_;
@@ -253,6 +257,31 @@ TEST(ArchiveRun, SizesPast2GiBAreTakenWhole) {
   // The last chunk runs to the end of the file, far past the read buffer.
   EXPECT_NE(std::find(run.problems.reports.begin(), run.problems.reports.end(), testkit::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
             run.problems.reports.end());
+}
+
+// A 1 TiB sparse archive of the concatenated layout would take minutes to
+// scan: a stop request ends the scan before the next 64 KiB window is read,
+// and the run gives no image.
+TEST(MarkerScan, AStopEndsTheScanOfAHugeArchiveWithinOneWindow) {
+  Bytes head(kScanWindowSize, 0);  // then zeros to the end
+  PutMarker(head, 1);
+  constexpr std::int64_t kTebibyte = std::int64_t{1} << 40;
+  for (const int stopAtRead : {1, 2, 7}) {
+    SCOPED_TRACE("stop during read " + std::to_string(stopAtRead));
+    std::stop_source stop;
+    CountingSource source(head, kTebibyte);
+    source.onRead = [&](int reads) {
+      if (reads == stopAtRead) stop.request_stop();
+    };
+    testkit::RecordedRun run;
+    const RunResult result = run.Convert(source, "HUGE", stop.get_token());
+    EXPECT_EQ(result.outcome, RunOutcome::kStopped);
+    EXPECT_EQ(result.imageCount, 0u);
+    EXPECT_TRUE(run.sink.images.empty());
+    EXPECT_TRUE(run.problems.reports.empty()) << "a stop is no problem";
+    EXPECT_EQ(source.reads, stopAtRead) << "no window is read after the stop";
+    EXPECT_EQ(run.progress.words, std::vector<std::uint32_t>{0xFFFFFFFFu});
+  }
 }
 
 }  // namespace

@@ -46,9 +46,11 @@ TEST_F(ReaderTest, ChunkStartingPastTheEndOfASmallTable) {
   ASSERT_EQ(reader.imageCount(), 3u);
 
   const ImageResult first = reader.ReadImage(0, palette);
-  EXPECT_EQ(Listed(first.warnings), std::vector<Problem>{Problem::kChunkTruncated});
-  EXPECT_EQ(first.skipped, Problem::kEmptyImage);  // 36 zero bytes decode to zeros
+  // 36 zero bytes decode to zeros: an image of width and height 0, used.
+  EXPECT_EQ(Listed(first.warnings), (std::vector<Problem>{Problem::kChunkTruncated, Problem::kEmptyImage}));
+  EXPECT_FALSE(first.skipped);
   EXPECT_TRUE(first.recordDecoded);
+  EXPECT_TRUE(first.pixels.empty());
 
   const ImageResult second = reader.ReadImage(1, palette);
   EXPECT_TRUE(second.warnings.empty());

@@ -165,10 +165,29 @@ INSTANTIATE_TEST_SUITE_P(
         CapacityCase{"ChunkLongerThanReadBuffer", [] { return Bytes(kReadBufferSize + 1, 0xFF); }, Problem::kChunkTooLong},
         CapacityCase{"RecordPastRecordBuffer", [] { return ExpandingChunk(kRecordBufferSize + 1); }, Problem::kRecordTooLong},
         CapacityCase{"StripsPastRecordBuffer", [] { return testkit::HeaderOnlyChunk(128, 5624); }, Problem::kStripsPastRecord},
-        CapacityCase{"LargestSize", [] { return testkit::HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord},
-        CapacityCase{"WidthZero", [] { return testkit::HeaderOnlyChunk(0, 10); }, Problem::kEmptyImage},
-        CapacityCase{"HeightZero", [] { return testkit::HeaderOnlyChunk(10, 0); }, Problem::kEmptyImage}),
+        CapacityCase{"LargestSize", [] { return testkit::HeaderOnlyChunk(65535, 65535); }, Problem::kStripsPastRecord}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Nothing overflows with width or height 0: such an image reaches the sink
+// (which shows it black and writes a file without pixels), with a warning.
+TEST_F(ConversionTest, ImagesOfWidthOrHeightZeroReachTheSinkWithAWarning) {
+  std::mt19937 rng(5);
+  const TestImage good = testkit::RandomImage(rng, 20, 10);
+  const std::vector<Bytes> chunks = {testkit::HeaderOnlyChunk(0, 10), testkit::HeaderOnlyChunk(10, 0),
+                                     testkit::HeaderOnlyChunk(0, 0), testkit::CompressRecord(testkit::MakeRecord(good))};
+  const RunResult result = Convert(testkit::BuildTableArchive(chunks));
+  EXPECT_EQ(result.imagesRendered, 4u);
+  EXPECT_EQ(result.imagesSkipped, 0u);
+  ASSERT_EQ(sink.images.size(), 4u);
+  const std::vector<std::pair<int, int>> sizes = {{0, 10}, {10, 0}, {0, 0}, {20, 10}};
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    EXPECT_EQ(std::make_pair(sink.images[k].width, sink.images[k].height), sizes[k]) << k;
+  }
+  EXPECT_TRUE(sink.images[0].pixels.empty());
+  EXPECT_EQ(sink.images[3].pixels, good.pixels);
+  EXPECT_EQ(problems.reports,
+            (std::vector<Entry>{{Problem::kEmptyImage, 0}, {Problem::kEmptyImage, 1}, {Problem::kEmptyImage, 2}}));
+}
 
 TEST_F(ConversionTest, ChunksThatFillTheBuffersExactlyConvert) {
   // A literal stream of exactly the read buffer's size, holding a 640 x 480

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -108,7 +110,7 @@ TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
 TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
   const auto good = Images(4, {{64, 8}});
   std::vector<TestImage> mixed = Images(5, {{30, 3}, {30, 3}, {30, 3}});
-  mixed[1].width = 0;  // no BMP can hold it
+  mixed[1].width = 0;  // a warning, and a file without pixels
   mixed[1].pixels.clear();
   const std::string first = Put(in_, "first.grp", testkit::BuildTableArchive(good));
   const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
@@ -123,10 +125,40 @@ TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
   EXPECT_EQ(lines.size(), 4u) << run.err;
   for (const std::string& expected :
        {bad + ": not a GRP archive", tiny + ": not a GRP archive (under 64 bytes)", missing + ": cannot be read",
-        emptyImage + ": image 1: image skipped: its width or height is 0"}) {
+        "warning: " + emptyImage + ": image 1: its width or height is 0; the file holds no pixel"}) {
     EXPECT_TRUE(Contains(run.err, "grpconv: " + expected)) << expected << " in\n" << run.err;
   }
-  EXPECT_EQ(Names(out_), (std::vector<std::string>{"FIRST00.BMP", "LAST00.BMP", "MIXED00.BMP", "MIXED02.BMP"}));
+  EXPECT_EQ(Names(out_),
+            (std::vector<std::string>{"FIRST00.BMP", "LAST00.BMP", "MIXED00.BMP", "MIXED01.BMP", "MIXED02.BMP"}));
+}
+
+// Width or height 0 costs nothing: the BMP file holds its header and colour
+// table (1,078 bytes), and the warning does not count as a failure. A PNG
+// file cannot hold such an image: that one is a failure.
+TEST_F(GrpconvTest, AnImageOfWidthOrHeightZeroIsWrittenWithAWarning) {
+  std::vector<TestImage> images = Images(8, {{30, 3}, {30, 3}});
+  images[0].width = 0;
+  images[0].pixels.clear();
+  images[1].height = 0;
+  images[1].pixels.clear();
+  const std::string archive = Put(in_, "empty.grp", testkit::BuildTableArchive(images));
+
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+  EXPECT_TRUE(Contains(run.err, "grpconv: warning: " + archive + ": image 1: its width or height is 0")) << run.err;
+  for (const char* name : {"EMPTY00.BMP", "EMPTY01.BMP"}) {
+    const Bytes file = ReadFile(out_ + "/" + name);
+    ASSERT_EQ(file.size(), 1078u) << name;
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[28], 8) << "8-bit";
+  }
+  EXPECT_EQ(ReadFile(out_ + "/EMPTY00.BMP")[22], 3) << "height 3, width 0";
+  EXPECT_EQ(ReadFile(out_ + "/EMPTY01.BMP")[18], 30) << "width 30, height 0";
+
+  const testkit::ToolRun png = RunGrpconv({"-q", "--format", "png", "-o", out_, archive});
+  EXPECT_EQ(png.exitCode, 1);
+  EXPECT_TRUE(Contains(png.err, "image skipped: a PNG file cannot have a width or height of 0")) << png.err;
 }
 
 TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
@@ -346,6 +378,40 @@ TEST_F(GrpconvSignalTest, TheRunAfterAKillLeavesNoTemporary) {
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, next});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(ExpectOnlyCompleteFiles(), 8u);
+}
+
+// The exit status once the child ends, or -1 when it is still running at
+// the deadline (it is then killed).
+int WaitAtMost(pid_t child, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      testkit::WaitFor(child);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The marker scan of a 1 TiB sparse archive (of zeros behind its marker)
+// would run for many minutes; SIGINT during it ends the run at once.
+TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
+  const std::string huge = in_ / "huge.grp";
+  Bytes head(64, 0);
+  std::memcpy(head.data() + 1, "TM++", 4);
+  testkit::WriteFile(huge, head);
+  if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
+
+  const pid_t child = testkit::StartGrpconv({"-q", "-o", out_, huge});
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the scan
+  kill(child, SIGINT);
+  // Generous: the point is that it ends, not how fast.
+  EXPECT_EQ(WaitAtMost(child, std::chrono::seconds(10)), 128 + SIGINT);
+  EXPECT_TRUE(Names(out_).empty());
 }
 
 // grpconv ... | head -1: its output and error streams closed under it. The

@@ -136,8 +136,10 @@ const ArchiveCase kCases[] = {
        SetOffset(archive, 1, Offset(archive, 0));  // chunk 0 is empty, chunk 1 covers it
        return archive;
      },
+     // The empty chunk decodes to a record of zeros: an image of 0 x 0,
+     // written as a file without pixels.
      {{Problem::kEmptyImage, 0}},
-     {1, 2}},
+     {0, 1, 2}},
     {"TableOf384Chunks",
      [] { return testkit::BuildTableArchive(Chunks(TinyImages(384, 70))); },
      {{Problem::kTooManyChunks, -1}},
@@ -160,7 +162,7 @@ const ArchiveCase kCases[] = {
        return testkit::BuildTableArchive(chunks);
      },
      {{Problem::kEmptyImage, 0}, {Problem::kEmptyImage, 1}, {Problem::kStripsPastRecord, 2}},
-     {3}},
+     {0, 1, 3}},
 };
 
 std::string FileName(std::string_view base, int image) {

@@ -129,6 +129,44 @@ TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
 INSTANTIATE_TEST_SUITE_P(Sizes, CanvasTest, ::testing::Values(CanvasCase{1024, 512}, CanvasCase{100, 50}),
                          [](const auto& p) { return std::to_string(p.param.width) + "x" + std::to_string(p.param.height); });
 
+// An image of width or height 0: the canvas is cleared to black and shown,
+// and the file follows the BMP rules: its header and (8-bit) colour table,
+// no row. With compositing it is a 24-bit file of its header alone.
+TEST_F(RenderTest, AnEmptyImageClearsTheCanvasAndWritesAFileWithoutPixels) {
+  for (const auto& [width, height] : {std::pair{0, 10}, std::pair{300, 0}, std::pair{0, 0}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    for (const bool composite : {false, true}) {
+      std::fill(canvas_->pixels().begin(), canvas_->pixels().end(), kStale);
+      refresh_.count = 0;
+      TestImage image = PatternImage(1, 1);
+      image.width = width;
+      image.height = height;
+      image.pixels.clear();
+      SetEntry(image.palette, 7, 10, 20, 30, 64);  // partly transparent
+      options_.SetUseBackground(composite);
+      Render(image);
+
+      EXPECT_TRUE(std::all_of(canvas_->pixels().begin(), canvas_->pixels().end(), [](std::uint8_t b) { return b == 0; }));
+      EXPECT_EQ(refresh_.count, 1);
+      const std::uint8_t w = static_cast<std::uint8_t>(width), wHigh = static_cast<std::uint8_t>(width >> 8);
+      const std::uint8_t h = static_cast<std::uint8_t>(height);
+      const Bytes header = composite ? Bytes{'B', 'M', 54, 0, 0, 0,  0, 0, 0, 0,  54, 0, 0, 0,
+                                             40, 0, 0, 0,  w, wHigh, 0, 0,  h, 0, 0, 0,  1, 0, 24, 0,
+                                             0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+                                             0, 0, 0, 0,  0, 0, 0, 0}
+                                     : Bytes{'B', 'M', 0x36, 0x04, 0, 0,  0, 0, 0, 0,  0x36, 0x04, 0, 0,
+                                             40, 0, 0, 0,  w, wHigh, 0, 0,  h, 0, 0, 0,  1, 0, 8, 0,
+                                             0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+                                             0, 1, 0, 0,  0, 0, 0, 0};
+      Bytes expected(header.size() + (composite ? 0 : kPaletteBytes));
+      std::copy(header.begin(), header.end(), expected.begin());
+      if (!composite) std::copy(image.palette.begin(), image.palette.end(), expected.begin() + 54);
+      EXPECT_EQ(ReadFile(FileOf(0)), expected) << (composite ? "24-bit" : "8-bit");
+    }
+  }
+  EXPECT_TRUE(problems_.reports.empty());
+}
+
 TEST_F(RenderTest, CompositesTheWorkedExample) {
   TestImage image = PatternImage(1, 1);
   image.pixels = {5};

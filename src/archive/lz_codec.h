@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -60,15 +61,17 @@ class LzEncoder {
   void FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore);
   void Parse(std::size_t n);
 
+  // Made once and left uninitialised: every entry is written before it is
+  // read, and pages an input never reaches are never touched.
   std::size_t capacity_;
-  std::vector<std::int32_t> head_;       // newest position of each two-byte key, -1 for none
-  std::vector<std::int32_t> previous_;   // the position before, with the same key; a ring over the window
-  std::vector<std::uint8_t> longest_;    // the longest match at each position (0: none, or a literal is forced)
-  std::vector<std::uint16_t> distance_;  // and its distance
-  std::vector<std::uint8_t> takeMatch_;  // the cheapest parse takes the match here
-  std::vector<std::uint8_t> runAhead_;   // bytes equal to this one from here on, up to 255
-  std::vector<std::uint16_t> runBehind_; // equal bytes just before this one, up to 65,535
-  std::vector<std::uint32_t> cost_;      // bits of the cheapest stream for the input from here on
+  std::unique_ptr<std::int32_t[]> head_;       // newest position of each two-byte key, -1 for none
+  std::unique_ptr<std::int32_t[]> previous_;   // the position before, with the same key; a ring over the window
+  std::unique_ptr<std::uint8_t[]> longest_;    // the longest match at each position (0: none, or a literal is forced)
+  std::unique_ptr<std::uint16_t[]> distance_;  // and its distance
+  std::unique_ptr<std::uint8_t[]> takeMatch_;  // the cheapest parse takes the match here
+  std::unique_ptr<std::uint8_t[]> runAhead_;   // bytes equal to this one from here on, up to 255
+  std::unique_ptr<std::uint16_t[]> runBehind_; // equal bytes just before this one, up to 65,535
+  std::unique_ptr<std::uint32_t[]> cost_;      // bits of the cheapest stream for the input from here on
 };
 
 // LzEncoder for one input, returning the stream in a vector of its own: for

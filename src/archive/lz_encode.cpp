@@ -89,19 +89,19 @@ bool FormsMarker(std::span<const std::uint8_t> stream, const Group& group) {
 
 LzEncoder::LzEncoder(std::size_t capacity)
     : capacity_(capacity),
-      head_(kKeys),
-      previous_(kWindow),
-      longest_(capacity),
-      distance_(capacity),
-      takeMatch_(capacity),
-      runAhead_(capacity),
-      runBehind_(capacity),
-      cost_(capacity + 1) {}
+      head_(new std::int32_t[kKeys]),
+      previous_(new std::int32_t[kWindow]),
+      longest_(new std::uint8_t[capacity]),
+      distance_(new std::uint16_t[capacity]),
+      takeMatch_(new std::uint8_t[capacity]),
+      runAhead_(new std::uint8_t[capacity]),
+      runBehind_(new std::uint16_t[capacity]),
+      cost_(new std::uint32_t[capacity + 1]) {}
 
 void LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore) {
   const std::uint8_t* data = input.data();
   const std::size_t n = input.size();
-  std::fill(head_.begin(), head_.end(), -1);
+  std::fill(head_.get(), head_.get() + kKeys, -1);
   for (std::size_t i = n; i-- > 0;) {
     runAhead_[i] = i + 1 < n && data[i + 1] == data[i] ? static_cast<std::uint8_t>(std::min(runAhead_[i + 1] + 1, 255)) : 1;
   }

@@ -22,7 +22,16 @@ namespace pallimor::cli {
 
 namespace {
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+// Makes the folder, or takes an existing one; a symbolic link or a file of
+// that name is refused (ENOTDIR), so nothing is written outside it.
+bool MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat status {};
+  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  errno = ENOTDIR;
+  return false;
+}
 
 class Unpacker {
  public:

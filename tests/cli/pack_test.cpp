@@ -205,6 +205,18 @@ TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
   EXPECT_NE(manifest.find("BROKEN02.PNG"), std::string::npos);
 }
 
+TEST_F(PackTest, UnpackWritesNothingThroughALinkedFolder) {
+  const std::string elsewhere = scratch_.AddFolder("elsewhere");
+  fs::create_directories(scratch_ / "out");
+  fs::create_directory_symlink(elsewhere, scratch_ / "out/LINKED");
+  const std::string path = scratch_ / "LINKED.GRP";
+  testkit::WriteFile(path, testkit::BuildTableArchive(RandomImages(13)));
+  const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("out/LINKED: cannot be made: Not a directory"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // The record's offsets of pixel (x, y) and of the stored palette entry e.
 std::size_t PixelOffset(int width, int height, int x, int y) {
   const int strip = x / kStripWidth;

@@ -327,6 +327,9 @@ TEST_F(PackTest, PacksAFolderWithoutManifest) {
     EXPECT_TRUE(std::equal(made.begin() + kRecordPixelOffset, made.end(), record.begin() + kRecordPixelOffset)) << k;
     EXPECT_EQ(LoadU32(packed.data() + 8 + 8 * k), record.size()) << k;
   }
+  // The BMP's colour table holds the stored alpha bytes: its record is the
+  // one the image makes, palette included.
+  EXPECT_TRUE(decoded.records.back() == testkit::MakeRecord(images[2]));
 }
 
 // A folder unpacked from a small archive, broken by `breakIt`.

@@ -58,8 +58,8 @@ std::uint8_t* PutPaletteChunks(std::uint8_t* at, const Palette& palette) {
 }
 
 // Each row behind its filter byte 0; composites turn from blue, green, red
-// into red, green, blue. Returns the length of all rows.
-std::size_t FilterRows(const DecodedImage& image, OutputDepth depth, std::uint8_t* rows) {
+// into red, green, blue.
+void FilterRows(const DecodedImage& image, OutputDepth depth, std::uint8_t* rows) {
   const auto width = static_cast<std::size_t>(image.width);
   const auto height = static_cast<std::size_t>(image.height);
   const std::size_t rowBytes = width * BytesPerPixel(depth);
@@ -78,7 +78,6 @@ std::size_t FilterRows(const DecodedImage& image, OutputDepth depth, std::uint8_
     }
     out += rowBytes;
   }
-  return static_cast<std::size_t>(out - rows);
 }
 
 }  // namespace

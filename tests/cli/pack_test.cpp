@@ -404,6 +404,23 @@ TEST_F(PackTest, RefusesWithAClearMessageAndWritesNothing) {
   }
 }
 
+TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
+  const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(14)), "W");
+  const std::string taken = scratch_.AddFolder("taken.GRP");
+  const struct {
+    std::string output;
+    const char* reason;
+  } cases[] = {{scratch_ / "missing/w.GRP", "cannot be written: No such file or directory"},
+               {taken, "cannot be written: Is a directory"}};
+  for (const auto& c : cases) {
+    const ToolRun run = Pack(folder, c.output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.output + ": " + c.reason + "; no archive written"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(fs::is_empty(taken));
+  EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());
+}
+
 TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
   if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
   std::mt19937 rng(10);

@@ -124,7 +124,8 @@ class CheckingSink final : public ImageSink {
     const std::size_t rows = static_cast<std::size_t>(std::min(image.height, kCanvasHeight));
     const auto width = static_cast<std::size_t>(image.width);
     visible_.resize(columns * rows);
-    for (std::size_t y = 0; y < rows; ++y) {
+    // An empty image leaves visible_ without storage: nothing to copy.
+    for (std::size_t y = 0; columns > 0 && y < rows; ++y) {
       std::memcpy(visible_.data() + y * columns, image.buffer.data() + y * width, columns);
     }
     const Palette palette = image.palette;

@@ -37,6 +37,13 @@ class Unpacker {
  public:
   Unpacker(ArchiveBuffers& buffers, Console& console) : buffers_(buffers), console_(console), lines_(console) {}
 
+  // The PNG writer for every archive, its blocks made once; false when the
+  // memory cannot be had.
+  bool MakeWriter(const std::string& outputDirectory) {
+    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel, lines_);
+    return writer_ != nullptr;
+  }
+
   std::size_t failures() const { return lines_.failures() + otherFailures_; }
 
   void Unpack(const std::string& path, const std::string& outputDirectory, std::stop_token stop) {
@@ -60,11 +67,9 @@ class Unpacker {
       Fail(outputDirectory + base + ": cannot be made: " + std::strerror(errno));
       return;
     }
-    std::unique_ptr<PngWriter> writer = PngWriter::Create(folder, kPngDefaultLevel, lines_);
-    if (!writer) {
-      Fail(path + ": out of memory");
-      return;
-    }
+    // A folder that leaves no room for a name makes every image report the
+    // name as too long.
+    writer_->SetSubfolder(base + "/");
 
     Manifest manifest;
     manifest.layout = opened.layout;
@@ -82,7 +87,7 @@ class Unpacker {
       }
       ManifestImage entry = Describe(reader, file, k, image, base, manifest.layout);
       DecodedImage decoded{buffers_.image(), image.width, image.height, palette_};
-      if (!writer->Write(decoded, base, number, OutputDepth::kIndexed, stop)) continue;
+      if (!writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop)) continue;
       manifest.images.push_back(std::move(entry));
     }
     if (stop.stop_requested()) return;
@@ -137,6 +142,7 @@ class Unpacker {
   ArchiveBuffers& buffers_;
   Console& console_;
   ProblemLines lines_;
+  std::unique_ptr<PngWriter> writer_;
   Palette palette_{};
   std::size_t otherFailures_ = 0;
 };
@@ -154,6 +160,10 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
     return 1;
   }
   Unpacker unpacker(*buffers, console);
+  if (!unpacker.MakeWriter(settings.outputDirectory)) {
+    console.Error("out of memory");
+    return 1;
+  }
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
     unpacker.Unpack(archive, settings.outputDirectory, stop);

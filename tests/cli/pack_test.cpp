@@ -332,6 +332,50 @@ TEST_F(PackTest, PacksAFolderWithoutManifest) {
   EXPECT_TRUE(decoded.records.back() == testkit::MakeRecord(images[2]));
 }
 
+TEST_F(PackTest, ReadsIndexedPngOfEveryDepth) {
+  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  // PIL saves 1-, 2-, 4- and 8-bit palette files (and ImageMagick, when
+  // present, an interlaced one); PIL's own reading of each gives the indices
+  // the packed record must hold.
+  const std::string folder = scratch_.AddFolder("depths");
+  ASSERT_TRUE(RunPil(scratch_,
+                     "import os, random, shutil, subprocess\n"
+                     "random.seed(3)\n"
+                     "for bits in (1, 2, 4, 8):\n"
+                     "    im = Image.new('P', (37, 23))\n"
+                     "    im.putpalette([random.randrange(256) for _ in range(3 * (1 << bits))])\n"
+                     "    im.putdata([random.randrange(1 << bits) for _ in range(37 * 23)])\n"
+                     "    im.save(os.path.join(path, 'D%d.PNG' % bits), bits=bits)\n"
+                     "magick = shutil.which('convert')\n"
+                     "if magick:\n"
+                     "    subprocess.run([magick, os.path.join(path, 'D8.PNG'), '-interlace', 'PNG', 'PNG8:' + os.path.join(path, 'D9.PNG')], check=True)\n"
+                     "for name in sorted(os.listdir(path)):\n"
+                     "    if name.endswith('.PNG'):\n"
+                     "        open(os.path.join(path, name[:-4] + '.raw'), 'wb').write(bytes(Image.open(os.path.join(path, name)).getdata()))\n",
+                     folder));
+  const ToolRun run = Pack(folder, scratch_ / "depths.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Decoded decoded = DecodeArchive(ReadFile(scratch_ / "depths.GRP"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".raw") names.push_back(entry.path().stem());
+  }
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(decoded.records.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const Bytes indices = ReadFile(folder + "/" + names[k] + ".raw");
+    TestImage image;
+    image.width = 37;
+    image.height = 23;
+    image.pixels = indices;
+    const Bytes expected = testkit::MakeRecord(image);
+    const Bytes& record = decoded.records[k];
+    ASSERT_EQ(record.size(), expected.size()) << names[k];
+    EXPECT_TRUE(std::equal(expected.begin() + kRecordPixelOffset, expected.end(), record.begin() + kRecordPixelOffset))
+        << names[k];
+  }
+}
+
 // A folder unpacked from a small archive, broken by `breakIt`.
 struct Refusal {
   const char* name;

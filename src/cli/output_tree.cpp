@@ -56,7 +56,7 @@ int OutputTree::MakeFolders(std::string_view relative) const {
       }
       return leave(error);
     }
-    leave(0);
+    if (folder != root_) ::close(folder);
     folder = next;
   }
   return leave(0);

@@ -1,6 +1,10 @@
 #include "jobs/batch_controller.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -69,9 +73,15 @@ struct Job {
   WorkerLink link;
   OpenedArchive archive;       // read and closed by the worker only
   const JobMode mode;
-  bool cancelled = false;      // user-interface thread only
+  bool cancelled = false;      // user-interface thread only: stopped before its end, may still use the blocks
   std::atomic<bool> exited{false};  // the worker has returned from its last hand-off
   std::jthread thread;         // last, so it is joined before the rest goes
+};
+
+// Tells waiters that a worker has ended.
+struct WorkerEnds {
+  std::mutex mutex;
+  std::condition_variable ended;
 };
 
 }  // namespace
@@ -102,21 +112,33 @@ struct BatchController::Impl {
     }
 
     events.JobStarted();
-
-    // The blocks are shared by every job: a cancelled worker may still be
-    // finishing its image, so it is joined before a new worker starts. It
-    // never waits for this thread (its hand-off is closed), so this cannot
-    // block for long. A worker that finished normally touches no block after
-    // its job-done hand-off and may still be in its last hand-off (the one
-    // that started this job), so it is only joined once it has left.
-    JoinFinishedWorkers();
-
     current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), jobMode);
+    StartWorkerWhenBlocksAreFree();
+    return std::nullopt;
+  }
+
+  // The blocks are shared by every job: a cancelled worker may still be
+  // finishing its image (scanning or reading), so the current job's worker
+  // starts only once every cancelled one has ended; this thread never waits
+  // for that, the last one to end tells it (WorkerEnded). A worker that
+  // finished normally touches no block after its job-done hand-off and may
+  // still be in its last hand-off (the one that started this job): it does
+  // not hold the next one back.
+  void StartWorkerWhenBlocksAreFree() {
+    JoinFinishedWorkers();
+    if (!current || current->thread.joinable() || shuttingDown) return;
+    const bool blocksInUse = std::any_of(retired.begin(), retired.end(), [](const std::unique_ptr<Job>& job) {
+      return job->cancelled && !job->exited.load(std::memory_order_acquire);
+    });
+    if (blocksInUse) return;
     Job& job = *current;
     writerProblems.SetLink(&job.link);
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
-    return std::nullopt;
   }
+
+  // Posted by a worker as its very last act; `alive` tells whether the
+  // controller is still there.
+  void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
   void WorkerMain(Job& job, std::stop_token stop) {
     RenderTargets targets{state.canvas.get(), &job.link, job.mode.Writes() ? writer.get() : nullptr};
@@ -129,7 +151,15 @@ struct BatchController::Impl {
     if (!stop.stop_requested() && job.link.handOff().Send([this, &job] { FinishJob(job); })) {
       job.link.handOff().Send([this] { ContinueBatch(); });
     }
-    job.exited.store(true, std::memory_order_release);
+    {
+      const std::scoped_lock lock(ends->mutex);
+      job.exited.store(true, std::memory_order_release);
+    }
+    ends->ended.notify_all();
+    // Posted, never waited for: it may be dropped once the program closes.
+    dispatcher.Post([this, alive = std::weak_ptr<WorkerEnds>(ends)] {
+      if (alive.lock()) WorkerEnded();
+    });
   }
 
   // The job-done hand-off: the job is no longer active.
@@ -142,7 +172,8 @@ struct BatchController::Impl {
   void CancelJob() {
     if (!current) return;
     Job& job = *current;
-    job.cancelled = true;
+    // A job whose worker never started holds no block.
+    job.cancelled = job.thread.joinable();
     job.thread.request_stop();
     job.link.handOff().Close();
     retired.push_back(std::move(current));
@@ -194,9 +225,12 @@ struct BatchController::Impl {
     return std::nullopt;
   }
 
+  // Joins the workers that have ended (their thread only has to return) and
+  // forgets jobs whose worker never started.
   void JoinFinishedWorkers() {
     std::erase_if(retired, [](const std::unique_ptr<Job>& job) {
-      if (!job->cancelled && !job->exited.load(std::memory_order_acquire)) return false;
+      if (!job->thread.joinable()) return true;
+      if (!job->exited.load(std::memory_order_acquire)) return false;
       job->thread.join();
       return true;
     });
@@ -205,15 +239,29 @@ struct BatchController::Impl {
   void Shutdown() {
     shuttingDown = true;
     if (current) retired.push_back(std::move(current));
+    // Every worker now runs to its end without waiting for this thread.
     for (const std::unique_ptr<Job>& job : retired) {
       job->thread.request_stop();
       job->link.handOff().Close();
     }
-    // Every worker now runs to its end without waiting for this thread.
-    for (const std::unique_ptr<Job>& job : retired) {
-      if (job->thread.joinable()) job->thread.join();
+  }
+
+  bool WaitForWorkers(std::optional<std::chrono::milliseconds> limit) {
+    const auto allEnded = [this] {
+      return std::all_of(retired.begin(), retired.end(), [](const std::unique_ptr<Job>& job) {
+        return !job->thread.joinable() || job->exited.load(std::memory_order_acquire);
+      });
+    };
+    {
+      std::unique_lock lock(ends->mutex);
+      if (limit) {
+        ends->ended.wait_for(lock, *limit, allEnded);
+      } else {
+        ends->ended.wait(lock, allEnded);
+      }
     }
-    retired.clear();
+    JoinFinishedWorkers();
+    return retired.empty();
   }
 
   ProgramState& state;
@@ -224,14 +272,18 @@ struct BatchController::Impl {
   bool shuttingDown = false;
   WriterProblems writerProblems;
   std::unique_ptr<BmpWriter> writer;            // made once, for the first job that writes
-  std::unique_ptr<Job> current;                 // the active job's worker
+  std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
   std::vector<std::unique_ptr<Job>> retired;    // ended jobs whose workers are not joined yet
+  std::shared_ptr<WorkerEnds> ends = std::make_shared<WorkerEnds>();
 };
 
 BatchController::BatchController(ProgramState& state, JobEvents& events, UiDispatcher& dispatcher)
     : impl_(std::make_unique<Impl>(state, events, dispatcher)) {}
 
-BatchController::~BatchController() { Shutdown(); }
+BatchController::~BatchController() {
+  Shutdown();
+  impl_->WaitForWorkers(std::nullopt);
+}
 
 void BatchController::Convert() { impl_->StartFromDialog(kConvertMode); }
 void BatchController::View() { impl_->StartFromDialog(kViewMode); }
@@ -241,6 +293,7 @@ void BatchController::TakeNext() { impl_->TakeNext(); }
 void BatchController::ContinueBatch() { impl_->ContinueBatch(); }
 void BatchController::CancelJob() { impl_->CancelJob(); }
 void BatchController::Shutdown() { impl_->Shutdown(); }
+bool BatchController::WaitForWorkers(std::chrono::milliseconds limit) { return impl_->WaitForWorkers(limit); }
 bool BatchController::JobActive() const { return impl_->Active(); }
 JobMode BatchController::Mode() const { return impl_->mode; }
 

@@ -2,8 +2,13 @@
 // Runs one job at a time on a worker thread and chains the entries of the
 // pending list into a batch. Lives on the user-interface thread; every public
 // function is called there. The worker talks back only through synchronous
-// hand-offs (progress, preview, cannot write, job done, continue batch).
+// hand-offs (progress, preview, cannot write, job done, continue batch). The
+// user-interface thread never waits for a worker that may be scanning or
+// reading: a job that starts while a cancelled worker is still finishing its
+// image waits for that worker's end (it tells when it has ended) before its
+// own worker takes the shared blocks.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,11 +53,15 @@ class BatchController {
   // The user stops the running job; the rest of the batch is dropped.
   void CancelJob();
 
-  // Closing the program: stops any worker at its next safe point, closes the
-  // hand-offs so it cannot wait for this thread, and joins it. No job starts
-  // afterwards and no event is sent. Safe to call more than once, also
+  // Closing the program: stops any worker at its next safe point and closes
+  // the hand-offs so it cannot wait for this thread; returns at once. No job
+  // starts afterwards and no event is sent. Safe to call more than once, also
   // from inside a hand-off or while a CannotWrite event holds the worker.
   void Shutdown();
+  // After Shutdown: waits up to `limit` for every worker to end (a read that
+  // hangs may keep one) and joins those that did. True when none is left;
+  // the blocks may then go. The destructor waits without a limit.
+  bool WaitForWorkers(std::chrono::milliseconds limit);
 
   bool JobActive() const;
   // The mode of the running job, or of the last one started; Folder sets

@@ -1,22 +1,29 @@
 #include "ui/program_entry.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
 #include <span>
+#include <unistd.h>
 
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
+#include "output/replace_file.h"
 #include "ui/main_window.h"
 #include "ui/output_folder.h"
 #include "ui/program_icon.h"
 #include "ui/qt_translations.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/termination_signals.h"
+#include "ui/window_destroyed.h"
 #include "ui/window_placement.h"
 
 namespace pallimor::ui {
 
 namespace {
+
+// Exit, close and the stop signals end the program within a second.
+constexpr std::chrono::milliseconds kWorkerEndLimit{500};
 
 void ReportUnlisted(const AppendTally& tally) {
   if (tally.dropped == 0) return;
@@ -51,6 +58,7 @@ int RunProgram(int argc, char** argv) {
   QtUserDialogs dialogs;
   MainWindow window(*state, dialogs);
   TerminationSignals terminationSignals([&window] { window.close(); });
+  const WindowDestroyedWatch destroyedWatch(window);
   if (!terminationSignals.watching()) {
     std::fputs("pallimor-converter: warning: a stop signal will end the program at once\n", stderr);
   }
@@ -64,8 +72,17 @@ int RunProgram(int argc, char** argv) {
   if (!state->list->Empty()) window.controller().TakeNext();
 
   const int exitCode = QApplication::exec();
-  // The worker uses the blocks: it has stopped before they are freed.
+  // The worker uses the blocks: it has stopped before they are freed. It
+  // stops at its next safe point, at the latest after the 64 KiB window of
+  // the marker scan or the chunk it is reading; a read that hangs (a dead
+  // network folder) must not keep the program, which then ends at once,
+  // removing the temporary of a file being written first.
   window.controller().Shutdown();
+  if (!window.controller().WaitForWorkers(kWorkerEndLimit)) {
+    RemoveTemporariesBeforeExit();
+    std::fflush(nullptr);
+    _exit(exitCode);
+  }
   return exitCode;
 }
 

@@ -1,8 +1,10 @@
 #include "jobs/batch_controller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -73,6 +75,16 @@ class BatchTest : public ::testing::Test {
   // On the user-interface thread, where the controller lives.
   void DestroyController() {
     if (controller) ui.Run([&] { controller.reset(); });
+  }
+
+  // A 1 TiB sparse archive of the concatenated layout: its marker scan
+  // would read zeros for many minutes. Empty when no such file can be made.
+  std::string HugeArchive() {
+    std::string head(64, '\0');
+    head.replace(1, 4, "TM++");
+    const std::string path = root.AddFile("huge.grp", head);
+    if (truncate(path.c_str(), std::int64_t{1} << 40) != 0) return {};
+    return path;
   }
 
   // An archive of small images in the table layout.
@@ -183,7 +195,10 @@ TEST_F(BatchTest, CancelStopsTheJobAndDropsTheRestOfTheBatch) {
   const std::string d = Archive("d.grp", 1);
   OnUi([&] { controller->HandleDrop({c, d}); });
   WaitForBatchEnd();
-  OnUi([&] { controller->Shutdown(); });  // joins every worker, the cancelled one included
+  OnUi([&] {
+    controller->Shutdown();
+    EXPECT_TRUE(controller->WaitForWorkers(std::chrono::seconds(10)));  // the cancelled one included
+  });
 
   EXPECT_EQ(events.lines(), Join({JobLines(1), cancelled, JobLines(1), JobLines(1)}));
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"A00.BMP", "B00.BMP", "C00.BMP", "D00.BMP"}));
@@ -264,6 +279,48 @@ TEST_F(BatchTest, TheFolderCommandConvertsWhatItFindsAndItsCancelLeavesTheList) 
     EXPECT_FALSE(controller->JobActive());
   });
   EXPECT_EQ(events.Count("started"), 2u);
+}
+
+// Cancel while a huge archive is analysed: the job ends at once, the next
+// job starts (its worker waits, off this thread, for the cancelled one to
+// leave the blocks) and converts; no call on this thread waits for the scan.
+TEST_F(BatchTest, CancelDuringTheAnalysisOfAHugeArchiveEndsPromptly) {
+  const std::string huge = HugeArchive();
+  if (huge.empty()) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  const std::string next = Archive("next.grp", 2);
+  events.openAnswers = {next};
+  OnFirst("progress analysing", [&] {
+    controller->CancelJob();
+    controller->Convert();  // at once, while the cancelled worker may still scan
+  });
+
+  StartWithArguments({huge});
+  // Generous: the point is that it ends, not how fast.
+  WaitForBatchEnd();
+  ASSERT_TRUE(ui.WaitUntil([&] { return events.Count("ended") == 2; }));
+  OnUi([&] {
+    controller->Shutdown();
+    EXPECT_TRUE(controller->WaitForWorkers(std::chrono::seconds(10)));
+  });
+
+  EXPECT_EQ(events.lines(), Join({{"started", "progress analysing", "ended", "ask file"}, JobLines(2)}));
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"NEXT00.BMP", "NEXT01.BMP"}));
+}
+
+// Closing the program while a huge archive is analysed: the shutdown returns
+// at once and the worker ends within one window of the scan.
+TEST_F(BatchTest, CloseDuringTheAnalysisOfAHugeArchiveEndsPromptly) {
+  const std::string huge = HugeArchive();
+  if (huge.empty()) GTEST_SKIP() << "no sparse file of 1 TiB here";
+  bool ended = false;
+  OnFirst("progress analysing", [&] {
+    controller->Shutdown();
+    ended = controller->WaitForWorkers(std::chrono::seconds(10));
+  });
+
+  StartWithArguments({huge});
+  ASSERT_TRUE(ui.WaitUntil([&] { return ended; }));
+  EXPECT_EQ(events.lines(), (std::vector<std::string>{"started", "progress analysing"}));
 }
 
 // Closing the program while a job runs, at different points of the worker.

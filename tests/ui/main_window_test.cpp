@@ -15,11 +15,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
+#include <unistd.h>
 
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
+#include "support/files.h"
 #include "ui_harness.h"
 
 using namespace pallimor;
@@ -377,6 +380,44 @@ class MainWindowTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(harness.OutputFiles(), QStringList{});
     QCOMPARE(log.refreshes, 0);
+  }
+
+  // A 1 TiB sparse archive would be analysed for many minutes: the stop
+  // button and Exit, pressed during "(解析中)", end the job at once and the
+  // worker within one window of the scan. Generous limits: the point is that
+  // they end, not how fast.
+  void stopAndExitDuringTheAnalysisOfAHugeArchiveEndPromptly_data() {
+    QTest::addColumn<bool>("exit");
+    QTest::newRow("stop button") << false;
+    QTest::newRow("Exit") << true;
+  }
+
+  void stopAndExitDuringTheAnalysisOfAHugeArchiveEndPromptly() {
+    QFETCH(bool, exit);
+    WindowHarness harness;
+    ProgressLog log(harness.window());
+    std::string head(64, '\0');
+    head.replace(1, 4, "TM++");
+    const std::string huge = harness.Path("huge.grp");
+    pallimor::testkit::WriteFile(huge, head);
+    if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) QSKIP("no sparse file of 1 TiB here");
+    harness.dialogs().openAnswers.push_back(huge);
+    log.onText = [&](const QString& text) {
+      if (text != QString::fromUtf8("(解析中)")) return;
+      QTimer::singleShot(0, &harness.window(), [&] {
+        if (exit) {
+          harness.window().action(kIdmExit)->trigger();
+        } else {
+          harness.window().progressBox()->stopButton().click();
+        }
+      });
+    };
+    harness.window().action(kIdmConvert)->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !harness.window().controller().JobActive(); }, 10'000));
+    QCOMPARE(harness.window().isVisible(), !exit);
+    harness.window().controller().Shutdown();
+    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(10)));
+    QCOMPARE(harness.OutputFiles(), QStringList{});
   }
 
   void closingWhileAWarningIsOpenEndsTheWorker() {

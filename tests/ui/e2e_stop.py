@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Ends the real desktop program while it analyses a 1 TiB sparse archive
+(a marker, then zeros: the scan alone would take many minutes) and expects
+it to be gone, with exit status 0, well within a generous limit:
+
+  sigterm    SIGTERM, as a session's end sends it;
+  destroyed  another X client destroys the main window (xdotool windowclose).
+
+Run under a virtual X server, for instance:
+  xvfb-run -a -s "-screen 0 1024x768x24" e2e_stop.py --program ...
+Exits 77 (skipped) when no sparse file of 1 TiB can be made here; the
+destroyed case is left out, with a note, when xdotool is missing.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TITLE = "Pallimor Converter"
+LIMIT = 10.0  # seconds; the program should need far less
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def main_window():
+    """The main window's id, or None while it is not mapped."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
+                           capture_output=True, text=True)
+    ids = found.stdout.split()
+    return ids[0] if ids else None
+
+
+def progress_box_shown():
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return '"Process..."' in tree
+
+
+def run_case(program, archive, work, how):
+    # Its messages go to a file: a pipe nobody reads could fill and hold it.
+    errors = tempfile.TemporaryFile()
+    started = subprocess.Popen([program, archive], cwd=work, stdout=subprocess.DEVNULL, stderr=errors)
+
+    def said():
+        errors.seek(0)
+        return errors.read().decode(errors="replace")
+
+    try:
+        deadline = time.monotonic() + 20
+        while not (progress_box_shown() and (how != "destroyed" or main_window())):
+            if started.poll() is not None:
+                fail("%s: the program ended before the analysis (%d): %s"
+                     % (how, started.returncode, said()))
+            if time.monotonic() > deadline:
+                fail("%s: no progress box appeared" % how)
+            time.sleep(0.05)
+        time.sleep(0.5)  # well into the scan
+        if started.poll() is not None:
+            fail("%s: the program ended by itself during the analysis" % how)
+
+        began = time.monotonic()
+        if how == "sigterm":
+            started.send_signal(signal.SIGTERM)
+        else:
+            subprocess.run(["xdotool", "windowclose", main_window()], check=True)
+        try:
+            code = started.wait(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            fail("%s: the program still runs %.0f s later" % (how, LIMIT))
+        print("%s: ended after %.3f s with %d" % (how, time.monotonic() - began, code))
+        if code != 0:
+            fail("%s: exit status %d: %s" % (how, code, said()))
+    finally:
+        if started.poll() is None:
+            started.kill()
+            started.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    args = parser.parse_args()
+    for tool in ("xwininfo",):
+        if shutil.which(tool) is None:
+            print("skipped: %s is missing" % tool)
+            sys.exit(77)
+
+    with tempfile.TemporaryDirectory(prefix="pallimor-e2e-stop-") as work:
+        archive = os.path.join(work, "HUGE.GRP")
+        with open(archive, "wb") as out:
+            out.write(b"\0TM++" + bytes(59))
+            try:
+                out.truncate(1 << 40)
+            except OSError as error:
+                print("skipped: no sparse file of 1 TiB here (%s)" % error)
+                sys.exit(77)
+        cases = ["sigterm"]
+        if shutil.which("xdotool") is not None:
+            cases.append("destroyed")
+        else:
+            print("note: xdotool is missing, the destroyed-window case is left out")
+        for how in cases:
+            run_case(os.path.abspath(args.program), archive, work, how)
+        left = [name for name in os.listdir(work) if name != "HUGE.GRP"]
+        if left:
+            fail("files left in the working folder: %s" % left)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

@@ -152,8 +152,8 @@ TEST(LateWriteError, FromCloseKeepsTheOldFile) {
 
   ChildSetup failingClose;
   // Before the sanitizers' runtime in their builds: it need not come first.
-  failingClose.environment = {std::string("LD_PRELOAD=") + PALLIMOR_FAILING_CLOSE,
-                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+  failingClose.environment.emplace_back("LD_PRELOAD=" PALLIMOR_FAILING_CLOSE);
+  failingClose.environment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "A.grp"}, failingClose);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(LinesWith(run.err, "A00.BMP: " + CannotWrite()).size(), 1u) << run.err;

@@ -129,7 +129,9 @@ ChildChoice ChooseWithLock(const std::string& folder, Lock lock) {
   ::close(pipeEnds[1]);
   std::string message;
   char chunk[512];
-  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) message.append(chunk, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+    message.append(chunk, static_cast<std::size_t>(got));
+  }
   ::close(pipeEnds[0]);
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || message.empty()) {

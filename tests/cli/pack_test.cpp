@@ -264,7 +264,7 @@ TEST_F(PackTest, TakesEditsMadeWithPil) {
   const Decoded original = DecodeArchive(archive);
   for (const Edit& edit : kEdits) {
     SCOPED_TRACE(edit.name);
-    const std::string name = "E" + std::to_string(&edit - kEdits);
+    const std::string name = std::string("E").append(std::to_string(&edit - kEdits));
     const std::string folder = Unpack(archive, name);
     ASSERT_TRUE(RunPil(scratch_, edit.program, folder + "/" + name + "00.PNG"));
     const std::string packed = scratch_ / (name + ".GRP");

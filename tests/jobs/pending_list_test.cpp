@@ -31,7 +31,7 @@ TEST_F(PendingListTest, EntriesAreEachFollowedBySeparatorAndTheListByNul) {
   ASSERT_EQ(list->Append("b c.grp"), std::nullopt);
   ASSERT_EQ(list->Append(""), std::nullopt);
 
-  EXPECT_EQ(ListBytes(*list), std::string("a.grp\x7F" "b c.grp\x7F" "\x7F") + '\0');
+  EXPECT_EQ(ListBytes(*list), std::string("a.grp\x7F" "b c.grp\x7F" "\x7F\0", 16));
   EXPECT_FALSE(list->Empty());
   EXPECT_EQ(list->cursor(), 0u);  // filling does not start a batch
 }

@@ -100,8 +100,8 @@ void PngDecoderCheck::Expect(const std::string& pngPath, const PngExpectation& e
   std::string line = std::to_string(expected.width) + " " + std::to_string(expected.height) + " " +
                      (expected.indexed ? "indexed " : "rgb ") + Store(expected.rgba, "rgba");
   if (expected.indexed) {
-    line += " " + Store(expected.indices, "indices") + " " + Store(expected.palette, "palette") + " " +
-            (expected.opacities ? Store(*expected.opacities, "trns") : "-");
+    line.append(" ").append(Store(expected.indices, "indices")).append(" ").append(Store(expected.palette, "palette"));
+    line.append(" ").append(expected.opacities ? Store(*expected.opacities, "trns") : "-");
   } else {
     line += " - - -";
   }

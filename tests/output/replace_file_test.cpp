@@ -142,7 +142,7 @@ TEST(FileReplacerTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
   ScratchFolder folder;
   FileReplacer replacer;
   for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0755}}) {
-    const std::string target = folder / ("M" + std::to_string(mode) + ".BMP");
+    const std::string target = folder / std::string("M").append(std::to_string(mode)).append(".BMP");
     WriteFile(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     EXPECT_EQ(Replace(replacer, target, Bytes(5, 1)), ReplaceOutcome::kReplaced);
@@ -151,7 +151,7 @@ TEST(FileReplacerTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
   }
   for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     const mode_t previous = ::umask(mask);
-    const std::string target = folder / ("U" + std::to_string(mask) + ".BMP");
+    const std::string target = folder / std::string("U").append(std::to_string(mask)).append(".BMP");
     const ReplaceOutcome outcome = Replace(replacer, target, Bytes(5, 1));
     ::umask(previous);
     EXPECT_EQ(outcome, ReplaceOutcome::kReplaced);

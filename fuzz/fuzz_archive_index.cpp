@@ -5,6 +5,7 @@
 // exactly what the layout's rules give, computed here the plain way.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,9 +30,9 @@ class FaultySource final : public ByteSource {
  public:
   FaultySource(std::span<const std::uint8_t> bytes, std::int64_t reportedSize, int failingRead)
       : memory_(bytes), reportedSize_(reportedSize), failingRead_(failingRead) {}
-  std::int64_t Size() override { return reportedSize_; }
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
-    if (reads_++ == failingRead_) return -1;
+  IoResult Size() override { return {reportedSize_}; }
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+    if (reads_++ == failingRead_) return {0, EIO};
     return memory_.ReadAt(offset, dst);
   }
 

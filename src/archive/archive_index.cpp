@@ -33,42 +33,42 @@ bool IsValidTable(std::span<const std::uint8_t, 16> head) {
   return true;
 }
 
-bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                     std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index) {
+std::optional<Failure> BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                                       std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index) {
   index = ArchiveIndex{};
   const std::size_t declared = LoadU16(head.data());
   // One entry past the index's capacity is read too: its offset ends the
   // last chunk held.
   const std::size_t wanted = std::min(declared, kMaxChunks + 1);
-  const std::int64_t got = file.ReadAt(4, readBuffer.first(wanted * 8));
-  if (got < 0) return false;
-  const std::size_t complete = static_cast<std::size_t>(got) / 8;
+  const IoResult got = file.ReadAt(4, readBuffer.first(wanted * 8));
+  if (got.failed()) return Failure{Problem::kReadFailed, got.error};
+  const std::size_t complete = static_cast<std::size_t>(got.value) / 8;
   index.tableTruncated = complete < wanted;
   for (std::size_t k = 0; k < complete; ++k) {
     const std::uint8_t* entry = readBuffer.data() + 8 * k;
     const std::int64_t start = LoadU24(entry);
-    if (!AppendChunk(index, start)) return true;
+    if (!AppendChunk(index, start)) return std::nullopt;
   }
   index.offsets[index.count] = fileSize;
-  return true;
+  return std::nullopt;
 }
 
-bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
-                 const std::stop_token& stop) {
+std::optional<Failure> ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                                   std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
+                                   const std::stop_token& stop) {
   index = ArchiveIndex{};
   std::uint8_t* window = readBuffer.data();
   std::memcpy(window, head.data(), head.size());
   if (stop.stop_requested()) {
     index.stopped = true;
-    return true;
+    return std::nullopt;
   }
-  const std::int64_t firstRead = file.ReadAt(16, readBuffer.subspan(16, kScanWindowSize - 16));
-  if (firstRead < 0) return false;
+  const IoResult firstRead = file.ReadAt(16, readBuffer.subspan(16, kScanWindowSize - 16));
+  if (firstRead.failed()) return Failure{Problem::kReadFailed, firstRead.error};
 
   const std::int64_t endOfTests = fileSize - 32;  // positions from here on are never tested
   std::int64_t base = 0;                          // file position of window[0]
-  std::size_t valid = 16 + static_cast<std::size_t>(firstRead);  // bytes of the window that hold file data
+  std::size_t valid = 16 + static_cast<std::size_t>(firstRead.value);  // bytes of the window that hold file data
   for (;;) {
     // Positions whose word lies wholly in the window's data, below the end
     // of the tested range; a short read (a file that shrank) ends early.
@@ -84,7 +84,7 @@ bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::u
       if (LoadU32(window + t) != kMarkerWord) continue;
       const std::int64_t position = base + static_cast<std::int64_t>(t);
       if (position == 0) continue;  // no chunk can start before the file
-      if (!AppendChunk(index, position - 1)) return true;
+      if (!AppendChunk(index, position - 1)) return std::nullopt;
     }
     const std::int64_t next = base + static_cast<std::int64_t>(kScanWindowSize - 4);
     if (next >= endOfTests || valid < kScanWindowSize) break;
@@ -94,14 +94,14 @@ bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::u
     }
     // Carry the last four bytes over and read the next 65,532 behind them.
     std::memmove(window, window + kScanWindowSize - 4, 4);
-    const std::int64_t got = file.ReadAt(base + static_cast<std::int64_t>(kScanWindowSize),
-                                         readBuffer.subspan(4, kScanWindowSize - 4));
-    if (got < 0) return false;
+    const IoResult got = file.ReadAt(base + static_cast<std::int64_t>(kScanWindowSize),
+                                     readBuffer.subspan(4, kScanWindowSize - 4));
+    if (got.failed()) return Failure{Problem::kReadFailed, got.error};
     base = next;
-    valid = 4 + static_cast<std::size_t>(got);
+    valid = 4 + static_cast<std::size_t>(got.value);
   }
   index.offsets[index.count] = fileSize;
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace pallimor

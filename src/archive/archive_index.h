@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stop_token>
 
@@ -42,18 +43,18 @@ Layout DetectLayout(std::span<const std::uint8_t, 16> head);
 bool IsValidTable(std::span<const std::uint8_t, 16> head);
 
 // Reads the N entries of a valid table (N from bytes 0 and 1) through the read
-// buffer. False when the table cannot be read.
-bool BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                     std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index);
+// buffer. kReadFailed when the table cannot be read.
+std::optional<Failure> BuildTableIndex(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                                       std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index);
 
 // Scans every position p with 0 <= p < fileSize - 32 for "TM++" through a
 // 64 KiB window of the read buffer with a 4-byte carry-over, so memory stays
 // constant whatever the size. `head` holds the file's first 16 bytes, already
 // read. The stop token is checked before each window is read, so a stop
 // ends even the scan of a huge archive at once: `index.stopped` is then set
-// and the index is incomplete. False when a read fails.
-bool ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
-                 std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
-                 const std::stop_token& stop = {});
+// and the index is incomplete. kReadFailed when a read fails.
+std::optional<Failure> ScanMarkers(ByteSource& file, std::int64_t fileSize, std::span<const std::uint8_t, 16> head,
+                                   std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index,
+                                   const std::stop_token& stop = {});
 
 }  // namespace pallimor

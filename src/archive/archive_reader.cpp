@@ -1,20 +1,12 @@
 #include "archive/archive_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "archive/format.h"
 #include "archive/image_record.h"
 
 namespace pallimor {
-
-namespace {
-
-// The errno a failed call left, or 0 when it gave none (an in-memory source).
-int LastSystemError() { return errno; }
-
-}  // namespace
 
 IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::stop_token& stop) {
   IndexResult result;
@@ -23,32 +15,27 @@ IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::sto
     result.refused = problem;
     return result;
   };
-  errno = 0;
-  const std::int64_t size = file_.Size();
-  if (size < 0) {
-    result.systemError = LastSystemError();
-    return refuse(Problem::kReadFailed);
-  }
-  if (size < kMinimumArchiveSize) return refuse(Problem::kFileTooSmall);
+  const auto fail = [&result](const Failure& failure) {
+    result.refused = failure.problem;
+    result.systemError = failure.systemError;
+    return result;
+  };
+  const IoResult size = file_.Size();
+  if (size.failed()) return fail({Problem::kReadFailed, size.error});
+  if (size.value < kMinimumArchiveSize) return refuse(Problem::kFileTooSmall);
 
   std::array<std::uint8_t, kArchiveHeadSize> head{};
-  errno = 0;
-  const std::int64_t got = file_.ReadAt(0, head);
-  if (got != static_cast<std::int64_t>(head.size())) {
-    // A file that shrank below its head after its size was taken counts as
-    // unreadable too.
-    result.systemError = got < 0 ? LastSystemError() : 0;
-    return refuse(Problem::kReadFailed);
+  const IoResult got = file_.ReadAt(0, head);
+  // A file that shrank below its head after its size was taken counts as
+  // unreadable too.
+  if (got.failed() || got.value != static_cast<std::int64_t>(head.size())) {
+    return fail({Problem::kReadFailed, got.error});
   }
   if (analysing != nullptr) analysing->Progress(ProgressWord::Analysing());
 
   result.layout = DetectLayout(head);
-  errno = 0;
   if (result.layout == Layout::kConcatenated) {
-    if (!ScanMarkers(file_, size, head, buffers_.read(), index_, stop)) {
-      result.systemError = LastSystemError();
-      return refuse(Problem::kReadFailed);
-    }
+    if (const auto failure = ScanMarkers(file_, size.value, head, buffers_.read(), index_, stop)) return fail(*failure);
     if (index_.stopped) {
       index_ = ArchiveIndex{};
       result.stopped = true;
@@ -56,10 +43,7 @@ IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::sto
     }
   } else {
     if (!IsValidTable(head)) return refuse(Problem::kNotAnArchive);
-    if (!BuildTableIndex(file_, size, head, buffers_.read(), index_)) {
-      result.systemError = LastSystemError();
-      return refuse(Problem::kReadFailed);
-    }
+    if (const auto failure = BuildTableIndex(file_, size.value, head, buffers_.read(), index_)) return fail(*failure);
     if (index_.tableTruncated) result.warnings.Add(Problem::kTableTruncated);
   }
   if (index_.overflowed) result.warnings.Add(Problem::kTooManyChunks);
@@ -79,19 +63,18 @@ ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
   if (length > static_cast<std::int64_t>(kReadBufferSize)) return skip(Problem::kChunkTooLong);
 
   auto read = buffers_.read();
-  errno = 0;
-  const std::int64_t got = file_.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
-  if (got < 0) {
-    result.systemError = LastSystemError();
+  const IoResult got = file_.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
+  if (got.failed()) {
+    result.systemError = got.error;
     return skip(Problem::kReadFailed);
   }
-  if (got == 0 && length > 0) return skip(Problem::kChunkPastEnd);
+  if (got.value == 0 && length > 0) return skip(Problem::kChunkPastEnd);
   // Only the bytes really read are decoded: whatever the buffer still holds
   // behind them belongs to another chunk.
-  if (got < length) result.warnings.Add(Problem::kChunkTruncated);
+  if (got.value < length) result.warnings.Add(Problem::kChunkTruncated);
 
   auto record = buffers_.record();
-  result.decoded = LzDecode(read.first(static_cast<std::size_t>(got)), record);
+  result.decoded = LzDecode(read.first(static_cast<std::size_t>(got.value)), record);
   result.record = record.first(result.decoded.written);
   // A record shorter than its header reads as zeros there, never as the
   // previous image's bytes.

@@ -4,27 +4,36 @@
 // in-memory archives of the tests and fuzzers.
 
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
 #include <span>
 #include <string>
 
 namespace pallimor {
 
+// The size of a source or the count of bytes read, or the errno of the
+// call that failed.
+struct IoResult {
+  std::int64_t value = 0;
+  int error = 0;  // 0: it worked
+  bool failed() const { return error != 0; }
+};
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // The size in bytes, or -1 when it cannot be had.
-  virtual std::int64_t Size() = 0;
-  // Reads up to dst.size() bytes at `offset`; returns the count read (short
-  // at the end of the data), or -1 on a read error.
-  virtual std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) = 0;
+  // The size in bytes.
+  virtual IoResult Size() = 0;
+  // Reads up to dst.size() bytes at `offset`; the count read is short only at
+  // the end of the data.
+  virtual IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) = 0;
 };
 
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override;
+  IoResult Size() override { return {static_cast<std::int64_t>(bytes_.size())}; }
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override;
 
  private:
   std::span<const std::uint8_t> bytes_;
@@ -35,7 +44,9 @@ class FileSource final : public ByteSource {
  public:
   FileSource() = default;
   // Opens an existing regular file for reading; IsOpen() tells whether it
-  // worked (a folder, a device or a missing file does not open).
+  // worked (a folder, a device or a missing file does not open) and
+  // openError() why not: the errno of the open, EISDIR for a folder, ENOTSUP
+  // for any other file that is not a regular one.
   explicit FileSource(const std::string& path);
   FileSource(FileSource&& other) noexcept;
   FileSource& operator=(FileSource&& other) noexcept;
@@ -44,12 +55,14 @@ class FileSource final : public ByteSource {
   ~FileSource() override;
 
   bool IsOpen() const { return fd_ >= 0; }
+  int openError() const { return openError_; }
   void Close();
-  std::int64_t Size() override;
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override;
+  IoResult Size() override;
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override;
 
  private:
   int fd_ = -1;
+  int openError_ = EBADF;  // a source made empty reads as a closed descriptor
 };
 
 }  // namespace pallimor

@@ -26,8 +26,10 @@ class Run {
       return result_;
     }
     if (opened.refused) {
-      Report(*opened.refused);
+      // The first fatal problem decides the outcome.
+      result_.fatal = Failure{*opened.refused, opened.systemError};
       result_.outcome = OutcomeOfRefusal(*opened.refused);
+      Report(*opened.refused, -1, opened.systemError);
       return result_;
     }
     for (const Problem warning : opened.warnings.view()) Report(warning);
@@ -49,7 +51,7 @@ class Run {
     const ImageResult image = reader_.ReadImage(k, palette_);
     for (const Problem warning : image.warnings.view()) Report(warning, number);
     if (image.skipped) {
-      Report(*image.skipped, number);
+      Report(*image.skipped, number, image.systemError);
       ++result_.imagesSkipped;
       return;
     }
@@ -65,7 +67,9 @@ class Run {
     return true;
   }
 
-  void Report(Problem problem, int imageNumber = -1) { hooks_.problems.Report({problem, imageNumber}); }
+  void Report(Problem problem, int imageNumber = -1, int systemError = 0) {
+    hooks_.problems.Report({problem, imageNumber, {}, systemError});
+  }
 
   ArchiveReader reader_;
   std::string_view baseName_;

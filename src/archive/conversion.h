@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 
@@ -42,7 +43,8 @@ enum class RunOutcome : std::uint8_t {
 };
 
 struct RunResult {
-  RunOutcome outcome = RunOutcome::kConverted;
+  RunOutcome outcome = RunOutcome::kConverted;  // from `fatal`, or kStopped
+  std::optional<Failure> fatal;  // the problem that ended the run before its images
   std::size_t imageCount = 0;    // chunks in the index
   std::size_t imagesRendered = 0;
   std::size_t imagesSkipped = 0;

@@ -1,5 +1,7 @@
 #include "archive/problem.h"
 
+#include <cstring>
+
 #include "archive/limits.h"
 #include "archive/problem_text.h"
 
@@ -76,6 +78,19 @@ std::string_view Describe(Problem problem) {
       return "the table would break the validity rule (header word bytes 2-3, entry 0 and 1 byte 7, entry 0 second word)";
   }
   return "unknown problem";
+}
+
+namespace {
+// The GNU strerror_r returns its text (maybe not in the buffer); the POSIX
+// one fills the buffer. Both are safe on the worker threads, unlike strerror.
+[[maybe_unused]] const char* ReasonText(char* text, std::span<char>) { return text; }
+[[maybe_unused]] const char* ReasonText(int failed, std::span<char> buffer) { return failed == 0 ? buffer.data() : ""; }
+}  // namespace
+
+std::string_view SystemReason(int systemError, std::span<char> buffer) {
+  if (systemError == 0 || buffer.empty()) return {};
+  buffer[0] = '\0';
+  return ReasonText(strerror_r(systemError, buffer.data(), buffer.size()), buffer);
 }
 
 bool IsFailure(Problem problem) {

@@ -4,6 +4,7 @@
 // program shows the ones a person must see, grpconv prints every one.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace pallimor {
@@ -46,11 +47,24 @@ std::string_view Describe(Problem problem);
 // True for problems that cost an image or a file (grpconv exits 1 for them).
 bool IsFailure(Problem problem);
 
+// A problem and the reason the system gave for it: the errno of the call
+// that failed, or 0 when there was none (damaged data, a limit).
+struct Failure {
+  Problem problem;
+  int systemError = 0;
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
 struct ProblemReport {
   Problem problem;
   int imageNumber = -1;        // -1 when the whole archive is concerned
   std::string_view path = {};  // the output path, for kCannotWrite and kNameTooLong
+  int systemError = 0;         // errno of the call that failed, 0 when none did
 };
+
+// The system's text for an errno value ("No such file or directory"), held
+// in `buffer` or in static storage; empty for 0.
+std::string_view SystemReason(int systemError, std::span<char> buffer);
 
 class ProblemReceiver {
  public:

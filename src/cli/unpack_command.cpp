@@ -131,7 +131,7 @@ class Unpacker {
     if (image.record.size() > pixelsEnd) entry.trailing.assign(image.record.begin() + static_cast<std::ptrdiff_t>(pixelsEnd), image.record.end());
     if (layout == Layout::kTable) {
       std::array<std::uint8_t, 8> tableEntry{};
-      if (file.ReadAt(static_cast<std::int64_t>(4 + 8 * k), tableEntry) == 8) {
+      if (file.ReadAt(static_cast<std::int64_t>(4 + 8 * k), tableEntry).value == 8) {
         entry.byte7 = tableEntry[3];
         entry.secondWord = LoadU32(tableEntry.data() + 4);
       }

@@ -48,17 +48,17 @@ std::vector<Chunk> Chunks(const ArchiveIndex& index) {
 class CountingSource final : public ByteSource {
  public:
   CountingSource(const Bytes& bytes, std::int64_t reportedSize = -1) : inner_(bytes), size_(reportedSize) {}
-  std::int64_t Size() override { return size_ >= 0 ? size_ : inner_.Size(); }
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+  IoResult Size() override { return size_ >= 0 ? IoResult{size_} : inner_.Size(); }
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
     largestRead = std::max(largestRead, dst.size());
     ++reads;
     if (onRead) onRead(reads);
-    if (offset >= inner_.Size()) {
+    if (offset >= inner_.Size().value) {
       // Past the real bytes (a sparse archive): zeros.
-      const std::int64_t left = Size() - offset;
+      const std::int64_t left = Size().value - offset;
       const std::size_t n = left <= 0 ? 0 : std::min<std::size_t>(dst.size(), static_cast<std::size_t>(left));
       std::fill_n(dst.begin(), n, std::uint8_t{0});
-      return static_cast<std::int64_t>(n);
+      return {static_cast<std::int64_t>(n)};
     }
     return inner_.ReadAt(offset, dst);
   }

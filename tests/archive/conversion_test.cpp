@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -307,9 +308,9 @@ TEST_F(ConversionTest, StopTokenEndsTheRunBeforeTheNextImage) {
 class FailingSource final : public ByteSource {
  public:
   FailingSource(const Bytes& bytes, std::int64_t failAt) : inner_(bytes), failAt_(failAt) {}
-  std::int64_t Size() override { return failAt_ == -2 ? -1 : inner_.Size(); }
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
-    return offset == failAt_ ? -1 : inner_.ReadAt(offset, dst);
+  IoResult Size() override { return failAt_ == -2 ? IoResult{0, EACCES} : inner_.Size(); }
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+    return offset == failAt_ ? IoResult{0, EIO} : inner_.ReadAt(offset, dst);
   }
 
  private:
@@ -326,15 +327,24 @@ TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
   ConvertArchive(chunkFails, "X", *buffers, palette, {sink, progress, problems});
   EXPECT_EQ(sink.images.size(), 1u);
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kReadFailed, 1}}));
+  EXPECT_EQ(problems.systemErrors, (std::vector<int>{EIO})) << "the system's reason goes with the report";
 
   FailingSource sizeFails(archive, -2);
-  EXPECT_EQ(ConvertArchive(sizeFails, "X", *buffers, palette, {sink, progress, problems}).outcome, RunOutcome::kReadFailed);
+  const RunResult result = ConvertArchive(sizeFails, "X", *buffers, palette, {sink, progress, problems});
+  EXPECT_EQ(result.outcome, RunOutcome::kReadFailed);
+  EXPECT_EQ(result.fatal, (Failure{Problem::kReadFailed, EACCES}));
 }
 
-TEST(FileSource, OpensOnlyRegularFiles) {
-  EXPECT_FALSE(FileSource("/nonexistent/archive.grp").IsOpen());
-  EXPECT_FALSE(FileSource("/tmp").IsOpen());
-  EXPECT_FALSE(FileSource("/dev/zero").IsOpen());
+TEST(FileSource, OpensOnlyRegularFilesAndTellsWhyNot) {
+  const struct {
+    const char* path;
+    int error;
+  } refused[] = {{"/nonexistent/archive.grp", ENOENT}, {"/tmp", EISDIR}, {"/dev/zero", ENOTSUP}};
+  for (const auto& c : refused) {
+    const FileSource source(c.path);
+    EXPECT_FALSE(source.IsOpen()) << c.path;
+    EXPECT_EQ(source.openError(), c.error) << c.path;
+  }
   const std::string path = ::testing::TempDir() + "file_source_test.grp";
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -344,9 +354,14 @@ TEST(FileSource, OpensOnlyRegularFiles) {
   }
   FileSource file(path);
   ASSERT_TRUE(file.IsOpen());
-  EXPECT_EQ(file.Size(), 10);
+  EXPECT_EQ(file.openError(), 0);
+  EXPECT_EQ(file.Size().value, 10);
   std::array<std::uint8_t, 8> bytes{};
-  EXPECT_EQ(file.ReadAt(6, bytes), 4);
+  const IoResult read = file.ReadAt(6, bytes);
+  EXPECT_FALSE(read.failed());
+  EXPECT_EQ(read.value, 4);
+  file.Close();
+  EXPECT_EQ(file.ReadAt(0, bytes).error, EBADF);
   EXPECT_EQ(bytes[0], '6');
   std::remove(path.c_str());
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -38,10 +39,10 @@ class ChangingSource final : public ByteSource {
  public:
   ChangingSource(Bytes before, Bytes after, int switchAfter, int failing = -1, bool sizeFails = false)
       : before_(std::move(before)), after_(std::move(after)), switchAfter_(switchAfter), failing_(failing), sizeFails_(sizeFails) {}
-  std::int64_t Size() override { return sizeFails_ ? -1 : static_cast<std::int64_t>(before_.size()); }
-  std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
+  IoResult Size() override { return sizeFails_ ? IoResult{0, EIO} : IoResult{static_cast<std::int64_t>(before_.size())}; }
+  IoResult ReadAt(std::int64_t offset, std::span<std::uint8_t> dst) override {
     const int read = reads_++;
-    if (read == failing_) return -1;
+    if (read == failing_) return {0, EIO};
     MemorySource now(read < switchAfter_ ? before_ : after_);
     return now.ReadAt(offset, dst);
   }

@@ -38,7 +38,7 @@ TEST_F(OpenSourceTest, OpensTheCurrentEntryAndDerivesItsBaseName) {
   ASSERT_TRUE(source.archive.has_value());
   EXPECT_EQ(source.problem, std::nullopt);
   EXPECT_TRUE(source.archive->file.IsOpen());
-  EXPECT_EQ(source.archive->file.Size(), 10);
+  EXPECT_EQ(source.archive->file.Size().value, 10);
   EXPECT_EQ(source.archive->baseName, "FACE01");
   EXPECT_TRUE(events.lines().empty());
   EXPECT_EQ(list->TakeNext(), "next.grp");  // the list is left alone

@@ -61,8 +61,10 @@ class RecordingProblems final : public ProblemReceiver {
   using Entry = RecordedProblem;
   void Report(const ProblemReport& report) override {
     reports.push_back({report.problem, report.imageNumber, std::string(report.path)});
+    systemErrors.push_back(report.systemError);
   }
   std::vector<RecordedProblem> reports;
+  std::vector<int> systemErrors;  // one per report, 0 when the system gave no reason
 };
 
 // One conversion run with every receiver recording.

@@ -132,7 +132,7 @@ class CheckingSink final : public ImageSink {
     const std::uint64_t canvasBefore = tooLarge ? CanvasSum() : 0;
 
     std::array<char, kOutputNameBufferSize> name{};
-    FUZZ_CHECK(MakeOutputName(folder_.path(), baseName, imageNumber, format_, name));
+    FUZZ_CHECK(!MakeOutputName(folder_.path(), baseName, imageNumber, format_, name));
     renderer_.RenderImage(image, baseName, imageNumber);
 
     if (tooLarge) {
@@ -295,8 +295,8 @@ struct Fixture {
   ProblemLog problems;
   BackgroundOptions options;
   // Made once, like the program's: their blocks are 2 to 4 MiB.
-  std::unique_ptr<BmpWriter> bmpWriter = BmpWriter::Create(folder.path(), problems);
-  std::unique_ptr<PngWriter> pngWriter = PngWriter::Create(folder.path(), kPngDefaultLevel, problems);
+  std::unique_ptr<BmpWriter> bmpWriter = BmpWriter::Create(folder.path());
+  std::unique_ptr<PngWriter> pngWriter = PngWriter::Create(folder.path(), kPngDefaultLevel);
 };
 
 // One conversion run; true when some image had partly transparent colours.

@@ -32,9 +32,9 @@ std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& sett
   if (!worker->buffers_) return nullptr;
   if (!settings.dryRun) {
     if (settings.format == ImageFormat::kPng) {
-      worker->writer_ = PngWriter::Create(settings.outputDirectory, settings.pngLevel, worker->problems_);
+      worker->writer_ = PngWriter::Create(settings.outputDirectory, settings.pngLevel);
     } else {
-      worker->writer_ = BmpWriter::Create(settings.outputDirectory, worker->problems_);
+      worker->writer_ = BmpWriter::Create(settings.outputDirectory);
     }
     if (!worker->writer_) return nullptr;
     if (writerThread) {
@@ -54,7 +54,7 @@ ArchiveWorker::ArchiveWorker(const OutputTree* tree, const BackgroundOptions& op
 // reports its name as too long, as in the output folder itself.
 bool ArchiveWorker::PrepareSubfolder(const std::string& path, std::string_view subfolder) {
   if (writer_ == nullptr) return true;
-  if (!writer_->SetSubfolder(subfolder) || subfolder.empty() || tree_ == nullptr) return true;
+  if (writer_->SetSubfolder(subfolder) || subfolder.empty() || tree_ == nullptr) return true;
   const int error = tree_->MakeFolders(subfolder);
   if (error == 0) return true;
   console_.Error(path + ": cannot make the output folder " + writer_->directory() + std::string(subfolder) + ": " +
@@ -68,13 +68,13 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
     outcome.failures = 1;
     return outcome;
   }
+  problems_.Begin(path);
   FileSource file(path);
   if (!file.IsOpen()) {
-    console_.Error(path + ": " + std::string(Describe(Problem::kReadFailed)));
-    outcome.failures = 1;
+    problems_.Report({Problem::kReadFailed, -1, {}, file.openError()});
+    outcome.failures = problems_.failures();
     return outcome;
   }
-  problems_.Begin(path);
   progress_.Begin();
   // No canvas: grpconv shows no preview. With a writer thread, images go to
   // it, and the run's own problems wait for the files in hand.

@@ -28,10 +28,10 @@ class ArchiveDescriber {
   // False when the archive cannot be read or is none.
   bool Describe(const std::string& path) {
     FileSource file(path);
-    if (!file.IsOpen()) return Fail(path, Problem::kReadFailed);
+    if (!file.IsOpen()) return Fail(path, {Problem::kReadFailed, file.openError()});
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
-    if (opened.refused) return Fail(path, *opened.refused);
+    if (opened.refused) return Fail(path, {*opened.refused, opened.systemError});
 
     Print("%s: %s layout, %zu image(s)", path.c_str(), opened.layout == Layout::kTable ? "table" : "concatenated",
           reader.imageCount());
@@ -44,8 +44,11 @@ class ArchiveDescriber {
   }
 
  private:
-  bool Fail(const std::string& path, Problem problem) {
-    console_.Error(path + ": " + std::string(pallimor::Describe(problem)));
+  bool Fail(const std::string& path, Failure failure) {
+    std::string line = path + ": " + std::string(pallimor::Describe(failure.problem));
+    const std::string_view reason = SystemReason(failure.systemError, reason_);
+    if (!reason.empty()) line += ": " + std::string(reason);
+    console_.Error(line);
     return false;
   }
 
@@ -63,6 +66,9 @@ class ArchiveDescriber {
     };
     for (const Problem warning : image.warnings.view()) add(pallimor::Describe(warning));
     if (image.skipped) add(pallimor::Describe(*image.skipped));
+    if (const std::string_view reason = SystemReason(image.systemError, reason_); !reason.empty()) {
+      add(reason);
+    }
     return {notes_.data(), length};
   }
 
@@ -89,6 +95,7 @@ class ArchiveDescriber {
   Console& console_;
   Palette palette_{};
   std::array<char, 512> notes_{};
+  std::array<char, 256> reason_{};
   std::array<char, 1024> line_{};
 };
 

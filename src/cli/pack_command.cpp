@@ -250,9 +250,11 @@ void Pack(const PackSettings& settings, Console& console, std::stop_token stop) 
 
   const std::string output = settings.output.empty() ? DefaultOutput(folder) : settings.output;
   FileReplacer replacer;
-  const ReplaceOutcome outcome = replacer.Replace(output.c_str(), writer.bytes(), stop);
-  if (outcome == ReplaceOutcome::kStopped) throw Refusal{output + ": stopped; nothing written"};
-  if (outcome != ReplaceOutcome::kReplaced) throw Refusal{output + ": cannot be written: " + SystemReason()};
+  const ReplaceResult replaced = replacer.Replace(output.c_str(), writer.bytes(), stop);
+  if (replaced.outcome == ReplaceOutcome::kStopped) throw Refusal{output + ": stopped; nothing written"};
+  if (replaced.outcome != ReplaceOutcome::kReplaced) {
+    throw Refusal{output + ": cannot be written: " + std::strerror(replaced.error)};
+  }
   console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + std::to_string(writer.bytes().size()) +
                  " bytes");
 }

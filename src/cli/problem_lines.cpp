@@ -28,18 +28,24 @@ void ProblemLines::Begin(std::string_view archive) {
 
 void ProblemLines::Report(const ProblemReport& report) {
   const std::string_view what = Describe(report.problem);
+  // The system's reason, when it gave one, follows the problem: "cannot be
+  // read: No such file or directory".
+  const std::string_view reason = SystemReason(report.systemError, reason_);
+  const std::string_view colon = reason.empty() ? "" : ": ";
   int length = 0;
   if (ConcernsOutputFile(report.problem)) {
     // An empty output folder is the current one.
     const std::string_view file = report.path.empty() ? std::string_view("./") : report.path;
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s (image %d of %.*s)", Length(file), file.data(), Length(what), what.data(), report.imageNumber, Length(archive_),
-                           archive_.data());
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s%.*s%.*s (image %d of %.*s)", Length(file),
+                           file.data(), Length(what), what.data(), Length(colon), colon.data(), Length(reason),
+                           reason.data(), report.imageNumber, Length(archive_), archive_.data());
   } else if (report.imageNumber >= 0) {
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: image %d: %.*s", Length(archive_), archive_.data(),
-                           report.imageNumber, Length(what), what.data());
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: image %d: %.*s%.*s%.*s", Length(archive_),
+                           archive_.data(), report.imageNumber, Length(what), what.data(), Length(colon),
+                           colon.data(), Length(reason), reason.data());
   } else {
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s", Length(archive_), archive_.data(), Length(what),
-                           what.data());
+    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s%.*s%.*s", Length(archive_), archive_.data(),
+                           Length(what), what.data(), Length(colon), colon.data(), Length(reason), reason.data());
   }
   const std::string_view text(line_.data(), length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), line_.size() - 1));
 

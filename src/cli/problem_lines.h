@@ -29,6 +29,7 @@ class ProblemLines final : public ProblemReceiver {
   std::string_view archive_;
   std::size_t failures_ = 0;
   std::size_t imagesNotWritten_ = 0;
+  std::array<char, 256> reason_{};
   std::array<char, 1024> line_{};
 };
 

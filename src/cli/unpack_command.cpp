@@ -40,7 +40,7 @@ class Unpacker {
   // The PNG writer for every archive, its blocks made once; false when the
   // memory cannot be had.
   bool MakeWriter(const std::string& outputDirectory) {
-    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel, lines_);
+    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel);
     return writer_ != nullptr;
   }
 
@@ -56,7 +56,7 @@ class Unpacker {
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
     if (opened.refused) {
-      lines_.Report({*opened.refused});
+      lines_.Report({*opened.refused, -1, {}, opened.systemError});
       return;
     }
     for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
@@ -82,12 +82,14 @@ class Unpacker {
       const int number = static_cast<int>(k);
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
       if (image.skipped) {
-        lines_.Report({*image.skipped, number});
+        lines_.Report({*image.skipped, number, {}, image.systemError});
         continue;
       }
       ManifestImage entry = Describe(reader, file, k, image, base, manifest.layout);
       DecodedImage decoded{buffers_.image(), image.width, image.height, palette_};
-      if (!writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop)) continue;
+      const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
+      if (written.problem) lines_.Report(*written.problem);
+      if (!written.written) continue;
       manifest.images.push_back(std::move(entry));
     }
     if (stop.stop_requested()) return;
@@ -95,8 +97,9 @@ class Unpacker {
     const std::string manifestPath = folder + std::string(kManifestName);
     FileReplacer replacer;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (replacer.Replace(manifestPath.c_str(), {bytes, text.size()}, stop) == ReplaceOutcome::kFailed) {
-      Fail(manifestPath + ": cannot be written: " + std::strerror(errno));
+    const ReplaceResult replaced = replacer.Replace(manifestPath.c_str(), {bytes, text.size()}, stop);
+    if (replaced.outcome == ReplaceOutcome::kFailed) {
+      Fail(manifestPath + ": cannot be written: " + std::strerror(replaced.error));
       return;
     }
     console_.Result(path + ": " + std::to_string(manifest.images.size()) + " image(s) unpacked to " + folder);

@@ -33,8 +33,8 @@ WriterThread::~WriterThread() {
   thread_.join();
 }
 
-bool WriterThread::Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
-                         std::stop_token stop) {
+WriteResult WriterThread::Write(const DecodedImage& image, std::string_view baseName, int imageNumber,
+                                OutputDepth depth, std::stop_token stop) {
   std::size_t free = 0;
   {
     std::unique_lock lock(mutex_);
@@ -56,7 +56,7 @@ bool WriterThread::Write(const DecodedImage& image, std::string_view baseName, i
     ++queued_;
   }
   changed_.notify_all();
-  return true;
+  return {true, std::nullopt};
 }
 
 void WriterThread::Report(const ProblemReport& report) {
@@ -78,7 +78,9 @@ void WriterThread::Run() {
     lock.unlock();
     const DecodedImage image{std::span<std::uint8_t, kImageBufferSize>(slot.block.get(), kImageBufferSize),
                              slot.width, slot.height, slot.palette};
-    writer_.Write(image, slot.baseName, slot.imageNumber, slot.depth, slot.stop);
+    const WriteResult written = writer_.Write(image, slot.baseName, slot.imageNumber, slot.depth, slot.stop);
+    // Reported at once: the path lives in the writer until its next file.
+    if (written.problem) problems_.Report(*written.problem);
     lock.lock();
     first_ = (first_ + 1) % slots_.size();
     --queued_;

@@ -28,17 +28,17 @@ namespace pallimor::cli {
 
 class WriterThread final : public ImageSaver, public ProblemReceiver {
  public:
-  // `writer` reports its own problems (to the receiver it was made with);
-  // `problems` takes the worker's. Null when the blocks or the thread cannot
-  // be had.
+  // `problems` takes the writer's problems, reported from the thread as each
+  // file is given up, and the worker's, passed on in order. Null when the
+  // blocks or the thread cannot be had.
   static std::unique_ptr<WriterThread> Create(ImageFileWriter& writer, ProblemReceiver& problems);
   ~WriterThread() override;  // writes the files in hand first
 
-  // Waits for a free slot, copies the image into it and returns true; the
-  // file is written later, on the thread. `baseName` must stay valid until
-  // Finish().
-  bool Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
-             std::stop_token stop = {}) override;
+  // Waits for a free slot, copies the image into it and returns `written`;
+  // the file is written later, on the thread, which reports its problem.
+  // `baseName` must stay valid until Finish().
+  WriteResult Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
+                    std::stop_token stop = {}) override;
   // Waits for the files in hand, then passes the report on.
   void Report(const ProblemReport& report) override;
   // Returns when every image handed on has been written (or given up).

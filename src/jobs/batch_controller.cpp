@@ -49,21 +49,6 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
   JobEvents& events_;
 };
 
-// Forwards the writer's problems to the link of the job that is writing. The
-// writer is made once, but every job has its own link.
-class WriterProblems final : public ProblemReceiver {
- public:
-  void Report(const ProblemReport& report) override {
-    if (link_ != nullptr) link_->Report(report);
-  }
-  // Set on the user-interface thread before a worker starts, while no other
-  // worker can write (see StartJob).
-  void SetLink(WorkerLink* link) { link_ = link; }
-
- private:
-  WorkerLink* link_ = nullptr;
-};
-
 // One started job. Made on the user-interface thread when the archive is
 // open; kept after the job ends until its worker has been joined.
 struct Job {
@@ -132,7 +117,6 @@ struct BatchController::Impl {
     });
     if (blocksInUse) return;
     Job& job = *current;
-    writerProblems.SetLink(&job.link);
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
   }
 
@@ -220,7 +204,7 @@ struct BatchController::Impl {
 
   // The writer's file block is made once, for the first job that writes.
   std::optional<Problem> EnsureWriter() {
-    if (!writer) writer = BmpWriter::Create(state.outputDirectory, writerProblems);
+    if (!writer) writer = BmpWriter::Create(state.outputDirectory);
     if (!writer) return Problem::kCannotWrite;
     return std::nullopt;
   }
@@ -270,7 +254,6 @@ struct BatchController::Impl {
   JobMode mode = kConvertMode;
   bool opening = false;  // StartJob is opening the archive (dialogs may run)
   bool shuttingDown = false;
-  WriterProblems writerProblems;
   std::unique_ptr<BmpWriter> writer;            // made once, for the first job that writes
   std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
   std::vector<std::unique_ptr<Job>> retired;    // ended jobs whose workers are not joined yet

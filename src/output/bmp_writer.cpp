@@ -4,16 +4,15 @@
 
 namespace pallimor {
 
-std::unique_ptr<BmpWriter> BmpWriter::Create(std::string directory, ProblemReceiver& problems) {
-  std::unique_ptr<BmpWriter> writer(new (std::nothrow) BmpWriter(std::move(directory), problems));
+std::unique_ptr<BmpWriter> BmpWriter::Create(std::string directory) {
+  std::unique_ptr<BmpWriter> writer(new (std::nothrow) BmpWriter(std::move(directory)));
   if (!writer) return nullptr;
   writer->fileBlock_.reset(new (std::nothrow) std::uint8_t[kBmpFileBlockSize]);
   if (!writer->fileBlock_) return nullptr;
   return writer;
 }
 
-BmpWriter::BmpWriter(std::string directory, ProblemReceiver& problems)
-    : ImageFileWriter(ImageFormat::kBmp, std::move(directory), problems) {}
+BmpWriter::BmpWriter(std::string directory) : ImageFileWriter(ImageFormat::kBmp, std::move(directory)) {}
 
 std::span<const std::uint8_t> BmpWriter::Assemble(const DecodedImage& image, OutputDepth depth) {
   const std::size_t size = AssembleBmp(image, depth, std::span<std::uint8_t>(fileBlock_.get(), kBmpFileBlockSize));

@@ -16,10 +16,10 @@ class BmpWriter final : public ImageFileWriter {
  public:
   // `directory` is empty (the current directory) or ends with '/'. The writer
   // makes its file block once here; nullptr when the memory cannot be had.
-  static std::unique_ptr<BmpWriter> Create(std::string directory, ProblemReceiver& problems);
+  static std::unique_ptr<BmpWriter> Create(std::string directory);
 
  private:
-  BmpWriter(std::string directory, ProblemReceiver& problems);
+  explicit BmpWriter(std::string directory);
   std::span<const std::uint8_t> Assemble(const DecodedImage& image, OutputDepth depth) override;
 
   std::unique_ptr<std::uint8_t[]> fileBlock_;  // kBmpFileBlockSize bytes

@@ -4,47 +4,47 @@
 
 namespace pallimor {
 
-ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory, ProblemReceiver& problems)
-    : format_(format), directory_(std::move(directory)), problems_(problems) {
+ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
+    : format_(format), directory_(std::move(directory)) {
   SetSubfolder({});
 }
 
 ImageFileWriter::~ImageFileWriter() = default;
 
-bool ImageFileWriter::SetSubfolder(std::string_view subfolder) {
+std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder) {
   const std::size_t length = directory_.size() + subfolder.size();
   folderFits_ = length < folder_.size();
-  if (!folderFits_) return false;
+  if (!folderFits_) return Problem::kNameTooLong;
   char* at = std::copy(directory_.begin(), directory_.end(), folder_.data());
   std::copy(subfolder.begin(), subfolder.end(), at);
   folderLength_ = length;
-  return true;
+  return std::nullopt;
 }
 
-bool ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
-                            std::stop_token stop) {
+WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName, int imageNumber,
+                                   OutputDepth depth, std::stop_token stop) {
   const std::string_view folder = folderFits_ ? std::string_view(folder_.data(), folderLength_) : directory_;
-  if (!folderFits_ || !MakeOutputName(folder, baseName, imageNumber, format_, name_)) {
+  if (!folderFits_) return {false, ProblemReport{Problem::kNameTooLong, imageNumber, folder}};
+  if (const auto problem = MakeOutputName(folder, baseName, imageNumber, format_, name_)) {
     // The full name has no buffer to live in: the folder stands for it.
-    problems_.Report({Problem::kNameTooLong, imageNumber, folder});
-    return false;
+    return {false, ProblemReport{*problem, imageNumber, folder}};
   }
   // A PNG file has no way to say "no pixel": its width and height start at 1.
   if (format_ == ImageFormat::kPng && image.PixelCount() == 0) return Fail(Problem::kEmptyPng, imageNumber);
   const std::span<const std::uint8_t> file = Assemble(image, depth);
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
 
-  switch (replacer_.Replace(name_.data(), file, stop)) {
-    case ReplaceOutcome::kReplaced: return true;
-    case ReplaceOutcome::kStopped: return false;
+  const ReplaceResult replaced = replacer_.Replace(name_.data(), file, stop);
+  switch (replaced.outcome) {
+    case ReplaceOutcome::kReplaced: return {true, std::nullopt};
+    case ReplaceOutcome::kStopped: return {false, std::nullopt};
     case ReplaceOutcome::kFailed: break;
   }
-  return Fail(Problem::kCannotWrite, imageNumber);
+  return Fail(Problem::kCannotWrite, imageNumber, replaced.error);
 }
 
-bool ImageFileWriter::Fail(Problem problem, int imageNumber) {
-  problems_.Report({problem, imageNumber, std::string_view(name_.data())});
-  return false;
+WriteResult ImageFileWriter::Fail(Problem problem, int imageNumber, int systemError) {
+  return {false, ProblemReport{problem, imageNumber, std::string_view(name_.data()), systemError}};
 }
 
 }  // namespace pallimor

@@ -10,12 +10,12 @@ constexpr char NumberCharacter(int v) { return static_cast<char>(v <= 9 ? '0' + 
 
 std::string_view FileExtension(ImageFormat format) { return format == ImageFormat::kPng ? ".PNG" : ".BMP"; }
 
-bool MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber, ImageFormat format,
-                    std::array<char, kOutputNameBufferSize>& out) {
+std::optional<Problem> MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber,
+                                      ImageFormat format, std::array<char, kOutputNameBufferSize>& out) {
   const std::string_view extension = FileExtension(format);
-  if (imageNumber < 0 || imageNumber >= static_cast<int>(kMaxChunks)) return false;
+  if (imageNumber < 0 || imageNumber >= static_cast<int>(kMaxChunks)) return Problem::kCannotWrite;
   const std::size_t length = directory.size() + baseName.size() + 2 + extension.size();
-  if (length >= out.size()) return false;  // the NUL needs its byte too
+  if (length >= out.size()) return Problem::kNameTooLong;  // the NUL needs its byte too
 
   char* at = out.data();
   at = std::copy(directory.begin(), directory.end(), at);
@@ -24,7 +24,7 @@ bool MakeOutputName(std::string_view directory, std::string_view baseName, int i
   *at++ = NumberCharacter(imageNumber & 15);
   at = std::copy(extension.begin(), extension.end(), at);
   *at = '\0';
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace pallimor

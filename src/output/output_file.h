@@ -6,10 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "archive/format.h"
 #include "archive/limits.h"
+#include "archive/problem.h"
 
 namespace pallimor {
 
@@ -36,9 +38,10 @@ std::string_view FileExtension(ImageFormat format);
 // directory + baseName + two number characters + the extension into `out`,
 // NUL ended. The characters are "0" + v for v <= 9 and "A" + (v - 10) above,
 // for v = number >> 4 and number & 15 (0 -> 00, 255 -> FF, 256 -> G0,
-// 382 -> NE). False when the name does not fit the buffer, or the number is
-// outside 0 to 382 (an archive holds at most 383 images).
-bool MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber, ImageFormat format,
+// 382 -> NE). kNameTooLong when the name does not fit the buffer,
+// kCannotWrite when the number is outside 0 to 382 (an archive holds at most
+// 383 images).
+std::optional<Problem> MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber, ImageFormat format,
                     std::array<char, kOutputNameBufferSize>& out);
 
 }  // namespace pallimor

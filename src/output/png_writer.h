@@ -20,13 +20,13 @@ class PngWriter final : public ImageFileWriter {
   // kPngMaxLevel. The compressor, the rows block and the file block are
   // made once here, for the largest image that fits; nullptr when the
   // memory cannot be had or the level is outside its range.
-  static std::unique_ptr<PngWriter> Create(std::string directory, int level, ProblemReceiver& problems);
+  static std::unique_ptr<PngWriter> Create(std::string directory, int level);
   ~PngWriter() override;
 
   int level() const { return level_; }
 
  private:
-  PngWriter(std::string directory, int level, ProblemReceiver& problems);
+  PngWriter(std::string directory, int level);
   std::span<const std::uint8_t> Assemble(const DecodedImage& image, OutputDepth depth) override;
 
   struct FreeCompressor {

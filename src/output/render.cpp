@@ -69,8 +69,10 @@ void ImageRenderer::RenderImage(DecodedImage& image, std::string_view baseName, 
   if (targets_.refresh != nullptr) targets_.refresh->RefreshPreview();
 
   if (targets_.writer == nullptr || stop_.stop_requested()) return;
-  targets_.writer->Write(image, baseName, imageNumber, composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed,
-                         stop_);
+  const WriteResult written =
+      targets_.writer->Write(image, baseName, imageNumber, composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed,
+                             stop_);
+  if (written.problem) problems_.Report(*written.problem);
 }
 
 void ImageRenderer::DrawIndexed(const DecodedImage& image) {

@@ -94,20 +94,21 @@ void WriteTemporaryName(char* at) {
   *at = '\0';
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& stop) {
+// 0 when every byte was written (or a stop came first), else the errno.
+int WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token& stop) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (stop.stop_requested()) return false;
+    if (stop.stop_requested()) return 0;
     const std::size_t piece = std::min(kPieceSize, bytes.size() - done);
     const ssize_t wrote = ::write(fd, bytes.data() + done, piece);
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    if (wrote == 0) return false;
+    if (wrote == 0) return ENOSPC;  // nothing taken and no reason given: the device is full
     done += static_cast<std::size_t>(wrote);
   }
-  return true;
+  return 0;
 }
 
 // The replaced file's owner, group and permission bits pass to the new one.
@@ -222,38 +223,42 @@ void FileReplacer::DropTemporary() {
   temporaryExists_ = false;
 }
 
-ReplaceOutcome FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
+ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
   const char* slash = std::strrchr(target, '/');
   const std::size_t folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target + 1);
-  if (folderLength >= lastFolder_.size()) {
-    errno = ENAMETOOLONG;
-    return ReplaceOutcome::kFailed;
-  }
+  if (folderLength >= lastFolder_.size()) return {ReplaceOutcome::kFailed, ENAMETOOLONG};
   CleanFolderOnce(target, folderLength);
   const int fd = CreateLockedTemporary(target, folderLength);
-  if (fd < 0) return ReplaceOutcome::kFailed;
+  if (fd < 0) return {ReplaceOutcome::kFailed, errno};
 
-  const bool written = WriteAll(fd, bytes, stop);
-  if (written) KeepOwnerAndMode(target, fd);
+  int error = WriteAll(fd, bytes, stop);
+  if (error == 0) KeepOwnerAndMode(target, fd);
   // close() can report a late write error (a full disk on some file
   // systems); a second descriptor keeps the lock until the rename.
   const int lockHolder = ::dup(fd);
-  const bool closed = ::close(fd) == 0;
-  ReplaceOutcome outcome = ReplaceOutcome::kFailed;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  ReplaceResult result{ReplaceOutcome::kFailed, 0};
   {
     const std::scoped_lock lock(mutex_);
-    if (written && closed && !stop.stop_requested() && ::rename(tempPath_.data(), target) == 0) {
-      temporaryExists_ = false;
-      outcome = ReplaceOutcome::kReplaced;
-    } else {
-      const int error = errno;
+    if (error == 0 && !stop.stop_requested()) {
+      if (::rename(tempPath_.data(), target) == 0) {
+        temporaryExists_ = false;
+        result.outcome = ReplaceOutcome::kReplaced;
+      } else {
+        error = errno;
+      }
+    }
+    if (result.outcome != ReplaceOutcome::kReplaced) {
       DropTemporary();
-      errno = error;
-      if (stop.stop_requested()) outcome = ReplaceOutcome::kStopped;
+      if (stop.stop_requested()) {
+        result.outcome = ReplaceOutcome::kStopped;
+      } else {
+        result.error = error;
+      }
     }
   }
   if (lockHolder >= 0) ::close(lockHolder);
-  return outcome;
+  return result;
 }
 
 void RemoveTemporariesBeforeExit() {

@@ -30,6 +30,11 @@ namespace pallimor {
 
 enum class ReplaceOutcome : std::uint8_t { kReplaced, kFailed, kStopped };
 
+struct ReplaceResult {
+  ReplaceOutcome outcome = ReplaceOutcome::kReplaced;
+  int error = 0;  // for kFailed: the errno of the call that failed
+};
+
 class FileReplacer {
  public:
   FileReplacer();
@@ -40,7 +45,7 @@ class FileReplacer {
   // `target` is a NUL-ended path whose folder part fits kOutputNameBufferSize.
   // The stop token is checked before each piece of the file is written and
   // before the rename.
-  ReplaceOutcome Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop);
+  ReplaceResult Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop);
 
  private:
   friend void RemoveTemporariesBeforeExit();

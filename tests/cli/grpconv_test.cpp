@@ -168,9 +168,22 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written (image 0 of " + archive + ")\n");
+  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written: Is a directory (image 0 of " +
+                         archive + ")\n");
   ExpectImages("FACE01", images, 1);
   EXPECT_DECODERS_AGREE(decoders_);
+}
+
+// Messages about the system carry the reason it gave.
+TEST_F(GrpconvTest, UnreadableArchivesAreReportedWithTheSystemsReason) {
+  const std::string missing = in_ / "missing.grp";
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, missing});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "grpconv: " + missing + ": cannot be read: No such file or directory\n");
+
+  const testkit::ToolRun info = RunGrpconv({"info", missing});
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.err, "grpconv: " + missing + ": cannot be read: No such file or directory\n");
 }
 
 // Base names that collide, partly transparent palettes over a background,

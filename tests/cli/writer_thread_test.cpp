@@ -28,7 +28,7 @@ using testkit::ScratchFolder;
 
 struct Threaded {
   explicit Threaded(const std::string& directory) {
-    writer = BmpWriter::Create(directory, problems);
+    writer = BmpWriter::Create(directory);
     if (writer) thread = WriterThread::Create(*writer, problems);
   }
   RecordingProblems problems;
@@ -41,15 +41,14 @@ TEST(WriterThread, WritesWhatItWasHandedWhileTheCallerReusesItsBuffers) {
   ScratchFolder direct;
   Threaded t(threaded.directory());
   ASSERT_NE(t.thread, nullptr);
-  RecordingProblems directProblems;
-  auto writer = BmpWriter::Create(direct.directory(), directProblems);
+  auto writer = BmpWriter::Create(direct.directory());
   ASSERT_NE(writer, nullptr);
 
   ImageFixture fixture;
   for (int number = 0; number < 6; ++number) {
     const testkit::TestImage image = PatternImage(40 + number, 30 + 7 * number);
-    ASSERT_TRUE(writer->Write(fixture.Load(image), "SEQ", number, OutputDepth::kIndexed));
-    ASSERT_TRUE(t.thread->Write(fixture.Load(image), "SEQ", number, OutputDepth::kIndexed));
+    ASSERT_TRUE(writer->Write(fixture.Load(image), "SEQ", number, OutputDepth::kIndexed).written);
+    ASSERT_TRUE(t.thread->Write(fixture.Load(image), "SEQ", number, OutputDepth::kIndexed).written);
     // The next image's decoding overwrites the buffer and the palette at once.
     std::memset(fixture.buffer().data(), 0xAB, 4096);
     fixture.palette().fill(0xCD);
@@ -68,9 +67,9 @@ TEST(WriterThread, TheWorkersProblemsWaitForTheFileInHand) {
   ImageFixture fixture;
   // A large file first, then one whose name cannot be made: its problem is
   // reported on the writer's thread, yet before the worker's next one.
-  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(1400, 1400)), "BIG", 0, OutputDepth::kIndexed));
+  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(1400, 1400)), "BIG", 0, OutputDepth::kIndexed).written);
   const std::string longName(300, 'N');
-  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(4, 4)), longName, 1, OutputDepth::kIndexed));
+  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(4, 4)), longName, 1, OutputDepth::kIndexed).written);
   t.thread->Report({Problem::kChunkTruncated, 2});
   t.thread->Finish();
 
@@ -87,7 +86,7 @@ TEST(WriterThread, AStopLeavesNoFileAndNoTemporary) {
   ImageFixture fixture;
   std::stop_source stop;
   stop.request_stop();
-  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(64, 64)), "STOP", 0, OutputDepth::kIndexed, stop.get_token()));
+  ASSERT_TRUE(t.thread->Write(fixture.Load(PatternImage(64, 64)), "STOP", 0, OutputDepth::kIndexed, stop.get_token()).written);
   t.thread.reset();  // finishes the file in hand, then ends the thread
   EXPECT_TRUE(folder.Names().empty());
   EXPECT_TRUE(t.problems.reports.empty()) << "a stop is not a failure";

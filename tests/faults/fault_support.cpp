@@ -35,7 +35,7 @@ FileMap ExpectedFiles(const Bytes& archive, std::string_view baseName) {
   auto buffers = ArchiveBuffers::Create();
   testkit::RecordingProblems problems;
   testkit::RecordingProgress progress;
-  auto writer = BmpWriter::Create(folder.directory(), problems);
+  auto writer = BmpWriter::Create(folder.directory());
   BackgroundOptions options;
   ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
   Palette palette{};

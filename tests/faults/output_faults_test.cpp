@@ -5,8 +5,11 @@
 // name keeps its old contents when its replacement fails.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,7 +93,7 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
     auto buffers = ArchiveBuffers::Create();
     testkit::RecordingProblems problems;
     testkit::RecordingProgress progress;
-    auto writer = BmpWriter::Create(out + "/", problems);
+    auto writer = BmpWriter::Create(out + "/");
     BackgroundOptions options;
     ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
     struct Vanish final : ImageSink {
@@ -132,7 +135,7 @@ TEST(FullOutputFolder, KeepsTheOldFileAndWritesWhatFits) {
   limited.fileSizeLimit = 20'000;  // the 200 x 200 file needs 41,078 bytes
   const ToolRun run = RunGrpconv({"-q", "-j", "1", "-o", scratch / "out", scratch / "BIG.grp", scratch / "SMALL.grp"}, limited);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(LinesWith(run.err, "BIG00.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "BIG00.BMP: " + CannotWrite() + ": File too large").size(), 1u) << run.err;
   const FileMap files = FilesIn(scratch / "out");
   ExpectSameFiles(files, ExpectedFiles(small, "SMALL"), "SMALL");
   ASSERT_TRUE(files.contains("BIG00.BMP"));
@@ -161,6 +164,28 @@ TEST(LateWriteError, FromCloseKeepsTheOldFile) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->second, kOldContents);
   EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+}
+
+// A really full file system: a small tmpfs, where root can make one. The
+// line names the system's reason.
+TEST(FullOutputFolder, SaysNoSpaceIsLeft) {
+  ScratchFolder scratch;
+  fs::create_directory(scratch / "full");
+  if (::mount("pallimor-test", (scratch / "full").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{scratch / "full"};
+  WriteFile(scratch / "BIG.grp", testkit::BuildTableArchive(std::vector<TestImage>{TinyImage(200, 200, 33)}));
+
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "full", scratch / "BIG.grp"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "BIG00.BMP: " + CannotWrite() + ": No space left on device (image 0 of").size(), 1u)
+      << run.err;
+  EXPECT_TRUE(FilesIn(scratch / "full").empty());
+  EXPECT_TRUE(HiddenNames(scratch / "full").empty());
 }
 
 // Output names are built in a buffer of 256 bytes: 255 bytes of name fit,

@@ -73,7 +73,7 @@ class HookedSink final : public ImageSink {
 class ChangingArchive : public ::testing::Test {
  protected:
   RunResult Convert(ByteSource& source, std::function<void(int)> afterImage = [](int) {}) {
-    auto writer = BmpWriter::Create(out.directory(), problems);
+    auto writer = BmpWriter::Create(out.directory());
     ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
     HookedSink sink(renderer, std::move(afterImage));
     return ConvertArchive(source, "CUT", *buffers, palette, {sink, progress, problems});

@@ -47,7 +47,7 @@ TestImage ThreeByTwo() {
 class BmpWriterTest : public ::testing::Test {
  protected:
   std::unique_ptr<BmpWriter> MakeWriter(const std::string& directory) {
-    auto writer = BmpWriter::Create(directory, problems_);
+    auto writer = BmpWriter::Create(directory);
     EXPECT_NE(writer, nullptr);
     return writer;
   }
@@ -61,7 +61,7 @@ class BmpWriterTest : public ::testing::Test {
 TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
   const TestImage image = ThreeByTwo();
   auto writer = MakeWriter(folder_.directory());
-  ASSERT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
 
   const Bytes header = {'B', 'M', 0x3E, 0x04, 0, 0,  // 1078 + 2 * 4 = 1086
                         0, 0, 0, 0,    0x36, 0x04, 0, 0,  // rows at 1078
@@ -84,7 +84,7 @@ TEST_F(BmpWriterTest, TrueColorFiveByOneFileByteForByte) {
   const Bytes bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::copy(bgr.begin(), bgr.end(), image.buffer.begin());
   auto writer = MakeWriter(folder_.directory());
-  ASSERT_TRUE(writer->Write(image, "FACE01", 0x2A, OutputDepth::kTrueColor));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, image, "FACE01", 0x2A, OutputDepth::kTrueColor));
 
   const Bytes header = {'B', 'M', 70, 0, 0, 0,   // 54 + 16
                         0, 0, 0, 0,   54, 0, 0, 0,  // no colour table
@@ -131,7 +131,7 @@ TEST_F(BmpWriterTest, RowsArePaddedToFourBytesInBothDepths) {
         for (std::size_t ch = 0; ch < 3; ++ch) image.buffer[3 * n + ch] = expectedRgb[3 * n + 2 - ch];
       }
     }
-    ASSERT_TRUE(writer->Write(image, "PAD", number, c.depth));
+    ASSERT_TRUE(WriteAndRecord(*writer, problems_, image, "PAD", number, c.depth));
     const std::string path = folder_ / ("PAD0" + std::to_string(number) + ".BMP");
     ++number;
 
@@ -157,7 +157,7 @@ TEST_F(BmpWriterTest, ReplacesLongerExistingFileWholly) {
   testkit::WriteFile(folder_ / "FACE0100.BMP", std::string(5000, 'x'));
   const TestImage image = ThreeByTwo();
   auto writer = MakeWriter(folder_.directory());
-  ASSERT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
 
   EXPECT_EQ(ReadFile(folder_ / "FACE0100.BMP").size(), 1086u);
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary file is left";
@@ -169,7 +169,7 @@ TEST_F(BmpWriterTest, FolderBelowRegularFileCannotBeWritten) {
   // Writes fail here for root too, unlike a folder without write permission.
   testkit::WriteFile(folder_ / "plain", "not a folder");
   auto writer = MakeWriter(folder_ / "plain/out/");
-  EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 3, OutputDepth::kIndexed));
+  EXPECT_FALSE(WriteAndRecord(*writer, problems_, fixture_.Load(ThreeByTwo()), "FACE01", 3, OutputDepth::kIndexed));
   EXPECT_EQ(problems_.reports,
             (std::vector<RecordedProblem>{{Problem::kCannotWrite, 3, folder_ / "plain/out/FACE0103.BMP"}}));
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"plain"});
@@ -179,8 +179,8 @@ TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
   std::filesystem::create_directory(folder_ / "FACE0100.BMP");
   auto writer = MakeWriter(folder_.directory());
   const TestImage image = ThreeByTwo();
-  EXPECT_FALSE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
-  EXPECT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
+  EXPECT_FALSE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+  EXPECT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
 
   EXPECT_EQ(problems_.reports,
             (std::vector<RecordedProblem>{{Problem::kCannotWrite, 0, folder_ / "FACE0100.BMP"}}));
@@ -193,7 +193,7 @@ TEST_F(BmpWriterTest, FolderInTheTargetsPlaceStaysAndNextImageIsWritten) {
 TEST_F(BmpWriterTest, NameLongerThanItsBufferIsRefused) {
   const std::string deep = folder_.directory() + std::string(250 - folder_.directory().size(), 'd') + "/";
   auto writer = MakeWriter(deep);
-  EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed));
+  EXPECT_FALSE(WriteAndRecord(*writer, problems_, fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed));
   ASSERT_EQ(problems_.reports.size(), 1u);
   EXPECT_EQ(problems_.reports[0].problem, Problem::kNameTooLong);
   EXPECT_EQ(problems_.reports[0].path, deep);
@@ -204,7 +204,7 @@ TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
   std::stop_source stop;
   stop.request_stop();
   auto writer = MakeWriter(folder_.directory());
-  EXPECT_FALSE(writer->Write(fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed, stop.get_token()));
+  EXPECT_FALSE(WriteAndRecord(*writer, problems_, fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed, stop.get_token()));
   EXPECT_TRUE(problems_.reports.empty()) << "a stop is not a failure";
   const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
   EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
@@ -221,9 +221,9 @@ TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
     signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG instead of a signal
     const rlimit limit{2000, 2000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    auto writer = BmpWriter::Create(folder_.directory(), problems_);
+    auto writer = BmpWriter::Create(folder_.directory());
     ImageFixture fixture;
-    const bool wrote = writer->Write(fixture.Load(PatternImage(100, 100)), "FACE01", 0, OutputDepth::kIndexed);
+    const bool wrote = WriteAndRecord(*writer, problems_, fixture.Load(PatternImage(100, 100)), "FACE01", 0, OutputDepth::kIndexed);
     const bool reported = problems_.reports.size() == 1 && problems_.reports[0].problem == Problem::kCannotWrite;
     _exit(!wrote && reported ? 0 : 11);
   }

@@ -57,7 +57,7 @@ class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
 TEST_P(OutputNameTest, AppendsNumberCharactersAndExtension) {
   const OutputNameCase& c = GetParam();
   std::array<char, kOutputNameBufferSize> name{};
-  ASSERT_TRUE(MakeOutputName(c.directory, c.base, c.number, c.format, name));
+  ASSERT_EQ(MakeOutputName(c.directory, c.base, c.number, c.format, name), std::nullopt);
   EXPECT_EQ(std::string(name.data()), c.expected);
 }
 
@@ -77,16 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputNameLimits, LongestNameThatFitsHas255Bytes) {
   std::array<char, kOutputNameBufferSize> name{};
   const std::string base(255 - 6, 'B');  // + "00.BMP"
-  ASSERT_TRUE(MakeOutputName("", base, 0, ImageFormat::kBmp, name));
-  EXPECT_EQ(std::string(name.data()).size(), 255u);
-  EXPECT_FALSE(MakeOutputName("d", base, 0, ImageFormat::kBmp, name)) << "one byte more leaves no room for the NUL";
-  EXPECT_FALSE(MakeOutputName(std::string(300, 'd'), "A", 0, ImageFormat::kBmp, name));
+  ASSERT_EQ(MakeOutputName("", base, 0, ImageFormat::kBmp, name), std::nullopt);
+  EXPECT_EQ(std::string(name.data()).size(), kMaxOutputPathBytes);
+  EXPECT_EQ(MakeOutputName("d", base, 0, ImageFormat::kBmp, name), Problem::kNameTooLong)
+      << "one byte more leaves no room for the NUL";
+  EXPECT_EQ(MakeOutputName(std::string(300, 'd'), "A", 0, ImageFormat::kBmp, name), Problem::kNameTooLong);
 }
 
 TEST(OutputNameLimits, RefusesNumbersNoArchiveHolds) {
   std::array<char, kOutputNameBufferSize> name{};
-  EXPECT_FALSE(MakeOutputName("", "A", -1, ImageFormat::kBmp, name));
-  EXPECT_FALSE(MakeOutputName("", "A", 383, ImageFormat::kBmp, name));
+  EXPECT_EQ(MakeOutputName("", "A", -1, ImageFormat::kBmp, name), Problem::kCannotWrite);
+  EXPECT_EQ(MakeOutputName("", "A", 383, ImageFormat::kBmp, name), Problem::kCannotWrite);
 }
 
 }  // namespace

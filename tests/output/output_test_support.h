@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "archive/conversion.h"
 #include "archive/palette.h"
 #include "archive/problem.h"
+#include "output/image_file_writer.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
 #include "support/pattern_image.h"
@@ -24,6 +26,15 @@
 #include "support/scratch_folder.h"
 
 namespace pallimor::testkit {
+
+// Writes one image as the renderer does, recording the problem the writer
+// gives back; true when the file was written.
+inline bool WriteAndRecord(ImageFileWriter& writer, RecordingProblems& problems, const DecodedImage& image,
+                           std::string_view baseName, int imageNumber, OutputDepth depth, std::stop_token stop = {}) {
+  const WriteResult result = writer.Write(image, baseName, imageNumber, depth, std::move(stop));
+  if (result.problem) problems.Report(*result.problem);
+  return result.written;
+}
 
 // One image in a real image buffer, as a conversion run hands it on.
 class ImageFixture {

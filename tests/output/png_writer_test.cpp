@@ -62,7 +62,7 @@ std::string Name(const char* base, int number) {
 class PngWriterTest : public ::testing::Test {
  protected:
   std::unique_ptr<PngWriter> MakeWriter(int level = kPngDefaultLevel) {
-    auto writer = PngWriter::Create(folder_.directory(), level, problems_);
+    auto writer = PngWriter::Create(folder_.directory(), level);
     EXPECT_NE(writer, nullptr);
     return writer;
   }
@@ -98,7 +98,7 @@ TEST_F(PngWriterTest, IndexedFilesCarryIndicesPaletteAndTransparency) {
   int number = 0;
   for (const IndexedCase& c : cases) {
     const TestImage image = WithAlphas(PatternImage(c.width, c.height), c.alphas);
-    ASSERT_TRUE(writer->Write(fixture_.Load(image), "IDX", number, OutputDepth::kIndexed));
+    ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "IDX", number, OutputDepth::kIndexed));
     const bool transparent = c.alphas == Alphas::kVaried;
     readers_.Expect(folder_ / Name("IDX", number), IndexedPng(image, transparent ? std::optional(VariedOpacities()) : std::nullopt));
     ++number;
@@ -109,7 +109,7 @@ TEST_F(PngWriterTest, IndexedFilesCarryIndicesPaletteAndTransparency) {
 
 TEST_F(PngWriterTest, SignatureAndHeaderOfAnIndexedFile) {
   auto writer = MakeWriter();
-  ASSERT_TRUE(writer->Write(fixture_.Load(PatternImage(0x0102, 3)), "FACE01", 0, OutputDepth::kIndexed));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(PatternImage(0x0102, 3)), "FACE01", 0, OutputDepth::kIndexed));
   const Bytes file = ReadFile(folder_ / "FACE0100.PNG");
   const Bytes head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                       0, 0, 0, 13, 'I', 'H', 'D', 'R',
@@ -131,7 +131,7 @@ TEST_F(PngWriterTest, CompositesAreRgbFiles) {
     const std::size_t bytes = 3 * image.PixelCount();
     ASSERT_LE(bytes, image.buffer.size());
     for (std::size_t i = 0; i < bytes; ++i) image.buffer[i] = static_cast<std::uint8_t>(i * 7 + i / 3 + number);
-    ASSERT_TRUE(writer->Write(image, "RGB", number, OutputDepth::kTrueColor));
+    ASSERT_TRUE(WriteAndRecord(*writer, problems_, image, "RGB", number, OutputDepth::kTrueColor));
     readers_.Expect(folder_ / Name("RGB", number), RgbPng(image.buffer, width, height));
     ++number;
   }
@@ -146,7 +146,7 @@ TEST_F(PngWriterTest, EveryLevelGivesTheSameImage) {
   for (const int level : {0, 1, 6, 12}) {
     SCOPED_TRACE("level " + std::to_string(level));
     auto writer = MakeWriter(level);
-    ASSERT_TRUE(writer->Write(fixture_.Load(image), "LVL", level, OutputDepth::kIndexed));
+    ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "LVL", level, OutputDepth::kIndexed));
     readers_.Expect(folder_ / Name("LVL", level), IndexedPng(image, VariedOpacities()));
     sizes.push_back(ReadFile(folder_ / Name("LVL", level)).size());
   }
@@ -155,8 +155,8 @@ TEST_F(PngWriterTest, EveryLevelGivesTheSameImage) {
 }
 
 TEST_F(PngWriterTest, LevelsOutsideZeroToTwelveAreRefused) {
-  EXPECT_EQ(PngWriter::Create(folder_.directory(), -1, problems_), nullptr);
-  EXPECT_EQ(PngWriter::Create(folder_.directory(), 13, problems_), nullptr);
+  EXPECT_EQ(PngWriter::Create(folder_.directory(), -1), nullptr);
+  EXPECT_EQ(PngWriter::Create(folder_.directory(), 13), nullptr);
 }
 
 // The renderer picks the path as for BMP files: a composite only with the
@@ -199,8 +199,8 @@ TEST_F(PngWriterTest, ReplacesAFileOrALinkAtItsNameNeverWritingThroughIt) {
 
   auto writer = MakeWriter();
   const TestImage image = PatternImage(3, 2);
-  ASSERT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
-  ASSERT_TRUE(writer->Write(fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
+  ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
 
   struct stat info {};
   ASSERT_EQ(::lstat((folder_ / "FACE0100.PNG").c_str(), &info), 0);

@@ -73,7 +73,7 @@ class RenderTest : public ::testing::Test {
     canvas_ = PreviewCanvas::Create();
     ASSERT_NE(canvas_, nullptr);
     std::fill(canvas_->pixels().begin(), canvas_->pixels().end(), kStale);
-    writer_ = BmpWriter::Create(folder_.directory(), problems_);
+    writer_ = BmpWriter::Create(folder_.directory());
     ASSERT_NE(writer_, nullptr);
   }
 

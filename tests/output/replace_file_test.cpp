@@ -30,7 +30,7 @@ using testkit::WriteFile;
 constexpr const char* kStale = ".pallimor-abcdefghijkl.tmp";
 
 ReplaceOutcome Replace(FileReplacer& replacer, const std::string& target, const Bytes& bytes) {
-  return replacer.Replace(target.c_str(), bytes, {});
+  return replacer.Replace(target.c_str(), bytes, {}).outcome;
 }
 
 mode_t ModeOf(const std::string& path) {

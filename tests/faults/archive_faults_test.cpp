@@ -34,6 +34,7 @@ struct ArchiveCase {
   std::function<Bytes()> make;
   std::vector<Expected> problems;
   std::set<int> written;  // image numbers whose files the bad archive still gives
+  FileMap exact = {};     // files whose every byte is known beforehand
 };
 
 void PrintTo(const ArchiveCase& c, std::ostream* out) { *out << c.name; }
@@ -71,7 +72,70 @@ std::set<int> Range(int count) {
   return numbers;
 }
 
+// An archive and its files made by hand, byte by byte, from the format's
+// rules alone: two 2 x 2 images in a table, the second chunk cut so that its
+// record ends inside the palette. The records are stored as literals only
+// (flag byte 0xFF before every eight bytes).
+Bytes HandMadeRecord() {
+  Bytes record(1156, 0);
+  const Bytes head = {'T', 'M', '+', '+'};
+  std::copy(head.begin(), head.end(), record.begin());
+  record[28] = 2;  // width
+  record[32] = 2;  // height
+  // Stored entries are red, green, blue, alpha; stored 8 and 16 swap places.
+  const auto stored = [&](std::size_t entry, Bytes rgba) {
+    std::copy(rgba.begin(), rgba.end(), record.begin() + static_cast<std::ptrdiff_t>(128 + 4 * entry));
+  };
+  stored(1, {0x11, 0x22, 0x33, 0x40});
+  stored(8, {0x44, 0x55, 0x66, 0x7F});
+  stored(16, {0x77, 0x88, 0x99, 0x00});
+  stored(255, {0xAA, 0xBB, 0xCC, 0xFF});
+  const Bytes pixels = {1, 8, 16, 255};  // top row 1 8, bottom row 16 255
+  std::copy(pixels.begin(), pixels.end(), record.begin() + 1152);
+  return record;
+}
+
+Bytes HandMadeArchive() {
+  const Bytes stream = testkit::LiteralStream(HandMadeRecord());  // 1156 + 145 flag bytes
+  EXPECT_EQ(stream.size(), 1301u);
+  Bytes archive = {2, 0, 0, 0,                    // two images
+                   0x14, 0, 0, 0, 1, 0, 0, 0,     // chunk 0 at 20
+                   0x29, 0x05, 0, 0, 1, 0, 0, 0};  // chunk 1 at 20 + 1301
+  archive.insert(archive.end(), stream.begin(), stream.end());
+  // 1,200 bytes of the second stream: 133 groups of 9 and 3 bytes, so 1,066
+  // bytes of record, which end inside stored entry 234.
+  archive.insert(archive.end(), stream.begin(), stream.begin() + 1200);
+  return archive;
+}
+
+// An 8-bit 2 x 2 BMP: 1,078 + 2 * 4 bytes. `entries` go into an otherwise
+// zero colour table (blue, green, red, alpha); each row is padded with the
+// image's first two indices.
+Bytes HandMadeBmp(const std::vector<std::pair<std::size_t, Bytes>>& entries, const Bytes& bottomUpRows) {
+  Bytes file = {'B', 'M', 0x3E, 0x04, 0, 0,  0, 0, 0, 0,  0x36, 0x04, 0, 0,
+                40, 0, 0, 0,  2, 0, 0, 0,  2, 0, 0, 0,  1, 0, 8, 0,
+                0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0, 0,  0, 1, 0, 0,  0, 0, 0, 0};
+  Bytes table(1024, 0);
+  for (const auto& [entry, bgra] : entries) {
+    std::copy(bgra.begin(), bgra.end(), table.begin() + static_cast<std::ptrdiff_t>(4 * entry));
+  }
+  file.insert(file.end(), table.begin(), table.end());
+  file.insert(file.end(), bottomUpRows.begin(), bottomUpRows.end());
+  return file;
+}
+
+FileMap HandMadeFiles() {
+  const std::vector<std::pair<std::size_t, Bytes>> firstPalette = {
+      {1, {0x33, 0x22, 0x11, 0x40}}, {8, {0x99, 0x88, 0x77, 0x00}}, {16, {0x66, 0x55, 0x44, 0x7F}},
+      {255, {0xCC, 0xBB, 0xAA, 0xFF}}};
+  // The cut record keeps stored entries 0 to 233; its pixels read as 0.
+  const std::vector<std::pair<std::size_t, Bytes>> cutPalette(firstPalette.begin(), firstPalette.end() - 1);
+  return {{"BAD00.BMP", HandMadeBmp(firstPalette, {16, 255, 1, 8, 1, 8, 1, 8})},
+          {"BAD01.BMP", HandMadeBmp(cutPalette, {0, 0, 0, 0, 0, 0, 0, 0})}};
+}
+
 const ArchiveCase kCases[] = {
+    {"HandMadeTableCutInsideAPalette", HandMadeArchive, {{Problem::kRecordShort, 1}}, {0, 1}, HandMadeFiles()},
     {"TableCutInsideAChunk",
      [] {
        Bytes archive = ThreeInATable();
@@ -215,6 +279,11 @@ TEST_P(DamagedArchive, IsReportedWhileTheRestOfTheBatchConverts) {
     const auto found = files.find(FileName("BAD", image));
     ASSERT_NE(found, files.end()) << FileName("BAD", image) << " is missing";
     ExpectComplete(found->first, found->second);
+  }
+  for (const auto& [name, bytes] : c.exact) {
+    const auto found = files.find(name);
+    ASSERT_NE(found, files.end()) << name << " is missing";
+    EXPECT_EQ(found->second, bytes) << name << " differs from the bytes made by hand";
   }
   std::size_t bad = 0;
   for (const auto& [name, bytes] : files) bad += name.starts_with("BAD") ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <stop_token>
@@ -38,9 +39,15 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 // Distinct first bytes, so that pad bytes copied from them can be told from
 // zeros and from the row they follow.
+// Its palette carries every kind of alpha: transparent (0), partly
+// transparent (1, 64, 126), opaque (127) and the values above that count as
+// opaque (0x80, 0xFF), entry e taking kAlphas[e % 7].
+constexpr std::array<std::uint8_t, 7> kAlphas = {0, 1, 64, 126, 127, 0x80, 0xFF};
+
 TestImage ThreeByTwo() {
   TestImage image = PatternImage(3, 2);
   image.pixels = {0x11, 0x12, 0x13, 0x21, 0x22, 0x23};
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) image.palette[4 * e + 3] = kAlphas[e % kAlphas.size()];
   return image;
 }
 
@@ -69,10 +76,28 @@ TEST_F(BmpWriterTest, IndexedThreeByTwoFileByteForByte) {
                         1, 0, 8, 0,    0, 0, 0, 0,   0, 0, 0, 0,
                         0, 0, 0, 0,    0, 0, 0, 0,   0, 1, 0, 0,  // 256 colours used
                         0, 0, 0, 0};
-  const Bytes colourTable(image.palette.begin(), image.palette.end());
+  // The colour table: blue e, green 255 - e, red 37e + 11, and the alpha
+  // byte as it stands, whatever its value.
+  Bytes colourTable;
+  for (unsigned e = 0; e < 256; ++e) {
+    const Bytes entry = {static_cast<std::uint8_t>(e), static_cast<std::uint8_t>(255 - e),
+                         static_cast<std::uint8_t>(e * 37 + 11), kAlphas[e % 7]};
+    colourTable.insert(colourTable.end(), entry.begin(), entry.end());
+  }
   const Bytes rows = {0x21, 0x22, 0x23, 0x11,   // bottom row first, pad = first image byte
                       0x11, 0x12, 0x13, 0x11};
-  EXPECT_EQ(ReadFile(folder_ / "FACE0100.BMP"), Concat({header, colourTable, rows}));
+  const Bytes file = ReadFile(folder_ / "FACE0100.BMP");
+  EXPECT_EQ(file, Concat({header, colourTable, rows}));
+  // The entries the pixels use, spelled out.
+  ASSERT_EQ(file.size(), 1086u);
+  const auto entry = [&](std::size_t e) { return Bytes(file.begin() + 54 + 4 * e, file.begin() + 58 + 4 * e); };
+  EXPECT_EQ(entry(0x11), (Bytes{0x11, 0xEE, 0x80, 0x7E}));
+  EXPECT_EQ(entry(0x12), (Bytes{0x12, 0xED, 0xA5, 0x7F}));
+  EXPECT_EQ(entry(0x13), (Bytes{0x13, 0xEC, 0xCA, 0x80}));
+  EXPECT_EQ(entry(0x22), (Bytes{0x22, 0xDD, 0xF5, 0xFF}));
+  EXPECT_EQ(entry(0x23), (Bytes{0x23, 0xDC, 0x1A, 0x00}));
+  EXPECT_EQ(entry(0x0F), (Bytes{0x0F, 0xF0, 0x36, 0x01}));
+  EXPECT_EQ(entry(0x10), (Bytes{0x10, 0xEF, 0x5B, 0x40}));
   EXPECT_TRUE(problems_.reports.empty());
 
   decoders_.Expect(folder_ / "FACE0100.BMP", testkit::IndexedRgb(image), 3, 2);

@@ -185,8 +185,9 @@ class CheckingSink final : public ImageSink {
   void CheckFile(const char* name, const DecodedImage& image, std::size_t columns, const Palette& palette,
                  bool composite) {
     const OutputDepth depth = composite ? OutputDepth::kTrueColor : OutputDepth::kIndexed;
-    const std::size_t size = BmpFileSize(image.width, image.height, depth);
-    FUZZ_CHECK(size > 0);
+    const std::optional<std::size_t> fileSize = BmpFileSize(image.width, image.height, depth);
+    FUZZ_CHECK(fileSize.has_value());
+    const std::size_t size = *fileSize;
     std::FILE* file = std::fopen(name, "rb");
     FUZZ_CHECK(file != nullptr);
     fileBytes_.resize(size + 1);

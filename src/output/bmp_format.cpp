@@ -50,16 +50,17 @@ std::size_t BmpRowPad(int width, OutputDepth depth) {
   return depth == OutputDepth::kIndexed ? (4 - w % 4) % 4 : w % 4;
 }
 
-std::size_t BmpFileSize(int width, int height, OutputDepth depth) {
-  if (!FitsOutput(width, height, depth)) return 0;
+std::optional<std::size_t> BmpFileSize(int width, int height, OutputDepth depth) {
+  if (!FitsOutput(width, height, depth)) return std::nullopt;
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
   return RowsOffset(depth) + h * (w * BytesPerPixel(depth) + BmpRowPad(width, depth));
 }
 
-std::size_t AssembleBmp(const DecodedImage& image, OutputDepth depth, std::span<std::uint8_t> file) {
-  const std::size_t fileSize = BmpFileSize(image.width, image.height, depth);
-  if (fileSize == 0 || fileSize > file.size()) return 0;
+std::optional<std::size_t> AssembleBmp(const DecodedImage& image, OutputDepth depth, std::span<std::uint8_t> file) {
+  const std::optional<std::size_t> size = BmpFileSize(image.width, image.height, depth);
+  if (!size || *size > file.size()) return std::nullopt;
+  const std::size_t fileSize = *size;
 
   std::uint8_t* out = file.data();
   WriteHeader(out, fileSize, image.width, image.height, depth);

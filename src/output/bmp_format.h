@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "archive/buffers.h"
@@ -28,12 +29,12 @@ static_assert(kBmpFileBlockSize < (std::size_t{1} << 24));
 // 8-bit rows carry (4 - width mod 4) mod 4 pad bytes, 24-bit rows width mod 4.
 std::size_t BmpRowPad(int width, OutputDepth depth);
 
-// The file's length, or 0 when the image cannot be written: a width or
+// The file's length; none when no BMP file can hold the image: a width or
 // height outside 1 to 65,535, or pixels that do not fit the image buffer.
-std::size_t BmpFileSize(int width, int height, OutputDepth depth);
+std::optional<std::size_t> BmpFileSize(int width, int height, OutputDepth depth);
 
-// Lays the whole file out in `file`; returns its length, or 0 (nothing
+// Lays the whole file out in `file` and gives its length; none (nothing
 // written) under the conditions of BmpFileSize or when `file` is too small.
-std::size_t AssembleBmp(const DecodedImage& image, OutputDepth depth, std::span<std::uint8_t> file);
+std::optional<std::size_t> AssembleBmp(const DecodedImage& image, OutputDepth depth, std::span<std::uint8_t> file);
 
 }  // namespace pallimor

@@ -15,7 +15,8 @@ std::unique_ptr<BmpWriter> BmpWriter::Create(std::string directory) {
 BmpWriter::BmpWriter(std::string directory) : ImageFileWriter(ImageFormat::kBmp, std::move(directory)) {}
 
 std::span<const std::uint8_t> BmpWriter::Assemble(const DecodedImage& image, OutputDepth depth) {
-  const std::size_t size = AssembleBmp(image, depth, std::span<std::uint8_t>(fileBlock_.get(), kBmpFileBlockSize));
+  const std::size_t size =
+      AssembleBmp(image, depth, std::span<std::uint8_t>(fileBlock_.get(), kBmpFileBlockSize)).value_or(0);
   return {fileBlock_.get(), size};
 }
 

@@ -241,7 +241,7 @@ void ExpectComplete(const std::string& name, const Bytes& file) {
   const auto u32 = [&](std::size_t at) { return LoadU32(file.data() + at); };
   EXPECT_EQ(u32(2), file.size()) << name;
   const OutputDepth depth = file[28] == 8 ? OutputDepth::kIndexed : OutputDepth::kTrueColor;
-  EXPECT_EQ(BmpFileSize(static_cast<int>(u32(18)), static_cast<int>(u32(22)), depth), file.size()) << name;
+  EXPECT_EQ(BmpFileSize(static_cast<int>(u32(18)), static_cast<int>(u32(22)), depth), std::optional(file.size())) << name;
 }
 
 class DamagedArchive : public ::testing::TestWithParam<ArchiveCase> {};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,7 @@ struct BatchController::Impl {
   // The problem that kept the job from starting, told to the user already;
   // nullopt when it started, and also when nothing was to start (a job is
   // active, the program is closing, or the dialog ended without a file).
-  std::optional<Problem> StartJob(JobMode jobMode) {
+  std::optional<Failure> StartJob(JobMode jobMode) {
     if (!MayStart()) return std::nullopt;
     opening = true;  // the job is active from here on
     OpenedSource source = OpenSource(events, *state.list, jobMode.origin);
@@ -90,7 +91,7 @@ struct BatchController::Impl {
     // The dialog or the warning may have run while the program was closing.
     if (!source.archive || shuttingDown) return std::nullopt;
     if (jobMode.Writes()) {
-      if (const std::optional<Problem> problem = EnsureWriter()) {
+      if (const std::optional<Failure> problem = EnsureWriter()) {
         events.CannotWrite();
         return problem;
       }
@@ -202,10 +203,11 @@ struct BatchController::Impl {
     return tally;
   }
 
-  // The writer's file block is made once, for the first job that writes.
-  std::optional<Problem> EnsureWriter() {
+  // The writer's file block is made once, for the first job that writes;
+  // without it no file can be written.
+  std::optional<Failure> EnsureWriter() {
     if (!writer) writer = BmpWriter::Create(state.outputDirectory);
-    if (!writer) return Problem::kCannotWrite;
+    if (!writer) return Failure{Problem::kCannotWrite, ENOMEM};
     return std::nullopt;
   }
 

@@ -1,13 +1,15 @@
 #include "jobs/open_source.h"
 
+#include <cerrno>
+
 #include "output/base_name.h"
 
 namespace pallimor {
 
-std::optional<Problem> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out) {
-  if (path.size() > maxPathBytes) return Problem::kReadFailed;
+std::optional<Failure> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out) {
+  if (path.size() > maxPathBytes) return Failure{Problem::kReadFailed, ENAMETOOLONG};
   FileSource file{std::string(path)};
-  if (!file.IsOpen()) return Problem::kReadFailed;
+  if (!file.IsOpen()) return Failure{Problem::kReadFailed, file.openError()};
   out.file = std::move(file);
   out.baseName = BaseName(path);
   return std::nullopt;

@@ -26,15 +26,16 @@ struct OpenedArchive {
 };
 
 // Opens an existing regular file of at most `maxPathBytes` bytes of path
-// into `out`. kReadFailed (and `out` unchanged) when it cannot be read:
-// missing, a folder, no permission, or a path over the limit.
-std::optional<Problem> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out);
+// into `out`. When it cannot be read (`out` unchanged): kReadFailed with the
+// system's reason (ENOENT, EACCES, EISDIR for a folder, ENOTSUP for a device
+// or a pipe, ENAMETOOLONG for a path over the limit).
+std::optional<Failure> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out);
 
 // What OpenSource came to. Neither member set: the dialog ended without a
 // file.
 struct OpenedSource {
   std::optional<OpenedArchive> archive;  // the archive, open
-  std::optional<Problem> problem;        // why it could not be opened; CannotRead has been sent
+  std::optional<Failure> problem;        // why it could not be opened; CannotRead has been sent
 };
 
 // From the list's current entry, or (origin kDialog) from the open-file

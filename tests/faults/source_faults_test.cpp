@@ -242,7 +242,10 @@ TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(good, "GOOD"), "GOOD");
 
   OpenedArchive opened;
-  EXPECT_EQ(OpenArchive(bad, kMaxListPathBytes, opened), Problem::kReadFailed);
+  const std::optional<Failure> refused = OpenArchive(bad, kMaxListPathBytes, opened);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->problem, Problem::kReadFailed);
+  EXPECT_NE(refused->systemError, 0);
   EXPECT_FALSE(opened.file.IsOpen());
 }
 
@@ -284,7 +287,7 @@ TEST(FolderNamedAsArchive, IsSearchedByGrpconvAndRefusedAsAFile) {
   ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(inside, "INNER"), "INNER");
 
   OpenedArchive opened;
-  EXPECT_EQ(OpenArchive(scratch / "FOLDER.grp", kMaxListPathBytes, opened), Problem::kReadFailed);
+  EXPECT_EQ(OpenArchive(scratch / "FOLDER.grp", kMaxListPathBytes, opened), (Failure{Problem::kReadFailed, EISDIR}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,12 @@ TEST_F(OpenSourceTest, AnEntryThatCannotBeReadIsToldWithItsPath) {
   const struct {
     const char* what;
     std::string path;
+    int reason;
   } cases[] = {
-      {"missing", root / "missing.grp"},
-      {"a folder", root.AddFolder("folder.grp")},
-      {"empty", ""},
-      {"over 247 bytes", FileWithPathLength(248, 'o')},
+      {"missing", root / "missing.grp", ENOENT},
+      {"a folder", root.AddFolder("folder.grp"), EISDIR},
+      {"empty", "", ENOENT},
+      {"over 247 bytes", FileWithPathLength(248, 'o'), ENAMETOOLONG},
   };
   for (const auto& c : cases) {
     RecordingEvents recorder;
@@ -62,7 +64,7 @@ TEST_F(OpenSourceTest, AnEntryThatCannotBeReadIsToldWithItsPath) {
 
     const OpenedSource source = OpenSource(recorder, *list, JobOrigin::kList);
 
-    EXPECT_EQ(source.problem, Problem::kReadFailed) << c.what;
+    EXPECT_EQ(source.problem, (Failure{Problem::kReadFailed, c.reason})) << c.what;
     EXPECT_FALSE(source.archive.has_value()) << c.what;
     EXPECT_EQ(recorder.lines(), std::vector<std::string>{"cannot read " + c.path}) << c.what;
   }
@@ -100,7 +102,7 @@ TEST_F(OpenSourceTest, OpensTheFileChosenInTheDialog) {
   // A choice over 255 bytes is refused as unreadable, never cut.
   const OpenedSource second = OpenSource(events, *list, JobOrigin::kDialog);
   EXPECT_FALSE(second.archive.has_value());
-  EXPECT_EQ(second.problem, Problem::kReadFailed);
+  EXPECT_EQ(second.problem, (Failure{Problem::kReadFailed, ENAMETOOLONG}));
   EXPECT_TRUE(OpenSource(events, *list, JobOrigin::kDialog).archive.has_value());
 
   EXPECT_EQ(events.lines(), (std::vector<std::string>{"ask file", "ask file", "cannot read " + tooLong, "ask file"}));

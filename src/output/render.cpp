@@ -15,12 +15,7 @@ std::uint8_t Blend(int opacity, std::uint8_t colour, std::uint8_t background) {
   return static_cast<std::uint8_t>((opacity * colour + (kOpaque - opacity) * background) / kOpaque);
 }
 
-struct VisibleArea {
-  std::size_t columns;
-  std::size_t rows;
-};
-
-VisibleArea Visible(const DecodedImage& image) {
+CanvasArea Visible(const DecodedImage& image) {
   return {static_cast<std::size_t>(std::min(image.width, kCanvasWidth)),
           static_cast<std::size_t>(std::min(image.height, kCanvasHeight))};
 }
@@ -77,11 +72,9 @@ void ImageRenderer::RenderImage(DecodedImage& image, std::string_view baseName, 
 
 void ImageRenderer::DrawIndexed(const DecodedImage& image) {
   if (targets_.canvas == nullptr) return;
-  PreviewCanvas& canvas = *targets_.canvas;
-  canvas.Clear();
-  const VisibleArea area = Visible(image);
+  const CanvasArea area = Visible(image);
   const auto width = static_cast<std::size_t>(image.width);
-  std::uint8_t* canvasRow = canvas.pixels().data();
+  std::uint8_t* canvasRow = targets_.canvas->PrepareArea(area);
   for (std::size_t y = 0; y < area.rows; ++y, canvasRow += kCanvasStride) {
     const std::uint8_t* indices = image.buffer.data() + y * width;
     for (std::size_t x = 0; x < area.columns; ++x) {
@@ -93,12 +86,11 @@ void ImageRenderer::DrawIndexed(const DecodedImage& image) {
 
 void ImageRenderer::DrawComposited(const DecodedImage& image) {
   if (targets_.canvas == nullptr) return;
-  PreviewCanvas& canvas = *targets_.canvas;
-  canvas.Clear();
-  const VisibleArea area = Visible(image);
+  const CanvasArea area = Visible(image);
+  std::uint8_t* canvas = targets_.canvas->PrepareArea(area);
   const std::size_t imageStride = 3 * static_cast<std::size_t>(image.width);
   for (std::size_t y = 0; y < area.rows; ++y) {
-    std::memcpy(canvas.pixels().data() + y * kCanvasStride, image.buffer.data() + y * imageStride, 3 * area.columns);
+    std::memcpy(canvas + y * kCanvasStride, image.buffer.data() + y * imageStride, 3 * area.columns);
   }
 }
 

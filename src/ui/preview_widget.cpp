@@ -1,5 +1,6 @@
 #include "ui/preview_widget.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstring>
@@ -13,28 +14,34 @@ PreviewWidget::PreviewWidget(ProgramState& state, QWidget* parent)
 }
 
 void PreviewWidget::InitPreview() {
-  // Three bytes a pixel, blue first, rows top down: the canvas's own layout.
-  surface_ = QImage(kCanvasWidth, kCanvasHeight, QImage::Format_BGR888);
+  surface_ = QImage(kCanvasWidth, kCanvasHeight, QImage::Format_RGB32);
   surface_.fill(Qt::black);
-  auto pixels = canvas_.pixels();
-  for (int y = 0; y < kCanvasHeight; ++y) {
-    std::memcpy(pixels.data() + static_cast<std::size_t>(y) * kCanvasStride, surface_.constScanLine(y), kCanvasStride);
-  }
+  shown_ = {};
+  canvas_.Clear();  // black, as the surface
 }
 
 void PreviewWidget::RefreshPreview() {
-  const auto pixels = canvas_.pixels();
-  const int rows = std::min(surface_.height(), kCanvasHeight);
-  const auto rowBytes = static_cast<std::size_t>(std::min(surface_.width(), kCanvasWidth)) * 3;
-  for (int y = 0; y < rows; ++y) {
-    std::memcpy(surface_.scanLine(y), pixels.data() + static_cast<std::size_t>(y) * kCanvasStride, rowBytes);
+  const PreviewCanvas& canvas = canvas_;
+  const CanvasArea drawn = canvas.extent();
+  const int columns = static_cast<int>(std::max(drawn.columns, shown_.columns));
+  const int rows = static_cast<int>(std::max(drawn.rows, shown_.rows));
+  const std::uint8_t* canvasRow = canvas.pixels().data();
+  for (int y = 0; y < rows; ++y, canvasRow += kCanvasStride) {
+    // Blue, green, red bytes into 0xffRRGGBB words.
+    auto* out = reinterpret_cast<QRgb*>(surface_.scanLine(y));
+    for (int x = 0; x < columns; ++x) {
+      const std::uint8_t* pixel = canvasRow + 3 * x;
+      out[x] = 0xff000000u | (QRgb{pixel[2]} << 16) | (QRgb{pixel[1]} << 8) | pixel[0];
+    }
   }
-  update();
+  shown_ = drawn;
+  update(0, 0, columns, rows);
 }
 
-void PreviewWidget::paintEvent(QPaintEvent* /*event*/) {
+void PreviewWidget::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(QPoint(0, 0), surface_);
+  const QRect area = event->rect();
+  painter.drawImage(area.topLeft(), surface_, area);
 }
 
 }  // namespace pallimor::ui

@@ -2,7 +2,9 @@
 // The main window's client area: a 640 x 480 surface that shows the preview
 // canvas. The canvas is copied into the surface only when the worker asks for
 // a refresh and waits for it, so the copy never races the worker's drawing;
-// painting uses the surface, never the canvas.
+// painting uses the surface, never the canvas. The surface is in the format
+// Qt paints without converting, and a refresh converts and repaints only the
+// area the canvas or the surface may have non-black in.
 
 #include <QImage>
 #include <QWidget>
@@ -28,6 +30,7 @@ class PreviewWidget final : public QWidget {
  private:
   PreviewCanvas& canvas_;
   QImage surface_;
+  CanvasArea shown_;  // outside it the surface is black
 };
 
 }  // namespace pallimor::ui

@@ -129,6 +129,51 @@ TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
 INSTANTIATE_TEST_SUITE_P(Sizes, CanvasTest, ::testing::Values(CanvasCase{1024, 512}, CanvasCase{100, 50}),
                          [](const auto& p) { return std::to_string(p.param.width) + "x" + std::to_string(p.param.height); });
 
+// Images in a row of different sizes: each shows on black, with nothing left
+// of the one before it, whichever way the two differ (the canvas clears only
+// what the earlier image covered beyond the new one).
+TEST_F(RenderTest, EachImageLeavesNoTraceOfTheOneBefore) {
+  struct Step {
+    int width;
+    int height;
+    bool composite;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{1024, 512, false}, {100, 50, false}},                     // smaller both ways
+      {{60, 480, false}, {640, 30, false}},                       // narrow and tall, then wide and short
+      {{300, 200, true}, {200, 300, false}, {0, 0, false}},      // composited first, then an empty image
+      {{0, 40, false}, {20, 10, true}, {20, 10, false}},
+      {{640, 480, false}, {639, 479, false}, {640, 480, false}},  // one column and one row fewer
+  };
+  for (const auto& run : runs) {
+    std::fill(canvas_->pixels().begin(), canvas_->pixels().end(), kStale);
+    for (const Step& step : run) {
+      SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+      TestImage image = PatternImage(std::max(step.width, 1), std::max(step.height, 1));
+      image.width = step.width;
+      image.height = step.height;
+      image.pixels.resize(static_cast<std::size_t>(step.width) * static_cast<std::size_t>(step.height));
+      SetEntry(image.palette, 255, 1, 2, 3, step.composite ? 64 : 255);
+      options_.SetUseBackground(step.composite);
+      Render(image);
+
+      const Bytes composite = step.composite ? ExpectedComposite(image, options_.Snapshot().background) : Bytes{};
+      for (int y = 0; y < kCanvasHeight; ++y) {
+        for (int x = 0; x < kCanvasWidth; ++x) {
+          Bytes expected = {0, 0, 0};
+          if (x < step.width && y < step.height) {
+            const auto n = static_cast<std::size_t>(y * step.width + x);
+            const std::uint8_t* entry = image.palette.data() + 4 * image.pixels[n];
+            expected = step.composite ? Bytes(composite.begin() + 3 * n, composite.begin() + 3 * n + 3)
+                                      : Bytes{entry[0], entry[1], entry[2]};
+          }
+          ASSERT_EQ(CanvasPixel(*canvas_, x, y), expected) << "at " << x << ", " << y;
+        }
+      }
+    }
+  }
+}
+
 // An image of width or height 0: the canvas is cleared to black and shown,
 // and the file follows the BMP rules: its header and (8-bit) colour table,
 // no row. With compositing it is a 24-bit file of its header alone.

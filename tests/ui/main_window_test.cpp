@@ -337,17 +337,25 @@ class MainWindowTest : public QObject {
   }
 
   void previewShowsTheTopLeftOfTheImage_data() {
+    // An earlier image of the archive (0 x 0: none) must leave no trace.
+    QTest::addColumn<QSize>("earlier");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("1024 x 512 is clipped to 640 x 480") << 1024 << 512;
-    QTest::newRow("100 x 50 sits in the corner on black") << 100 << 50;
+    QTest::newRow("1024 x 512 is clipped to 640 x 480") << QSize() << 1024 << 512;
+    QTest::newRow("100 x 50 sits in the corner on black") << QSize() << 100 << 50;
+    QTest::newRow("100 x 50 after 1024 x 512") << QSize(1024, 512) << 100 << 50;
+    QTest::newRow("640 x 30 after 60 x 480") << QSize(60, 480) << 640 << 30;
   }
 
   void previewShowsTheTopLeftOfTheImage() {
+    QFETCH(QSize, earlier);
     QFETCH(int, width);
     QFETCH(int, height);
     WindowHarness harness;
-    harness.dialogs().openAnswers.push_back(harness.WriteArchive("big.grp", {PatternImage(width, height)}));
+    std::vector<pallimor::testkit::TestImage> images;
+    if (!earlier.isEmpty()) images.push_back(PatternImage(earlier.width(), earlier.height()));
+    images.push_back(PatternImage(width, height));
+    harness.dialogs().openAnswers.push_back(harness.WriteArchive("big.grp", images));
     harness.window().action(kIdmView)->trigger();
     QVERIFY(harness.WaitUntilIdle());
 

@@ -40,8 +40,8 @@ inline constexpr std::size_t kPendingListSize = 53'248;
 // folder search, the base name and the program's folder hold 259 bytes of
 // path; a dropped path is read with room for 258; the open-file dialog
 // gives at most 255; opening from the list takes 247 of an entry. An output
-// path has 255 bytes; its temporary is the output's folder and a name of
-// its own, ".pallimor-" + 12 random characters + ".tmp".
+// path has 255 bytes; its temporary is a name of its own in the output's
+// folder, ".pallimor-" + 12 random characters + ".tmp".
 inline constexpr std::size_t kPathBufferSize = 260;
 inline constexpr std::size_t kMaxPathBytes = kPathBufferSize - 1;
 inline constexpr std::size_t kCurrentEntrySize = kPathBufferSize;
@@ -54,7 +54,6 @@ inline constexpr std::size_t kMaxListPathBytes = kListOpenBufferSize - 1;
 inline constexpr std::size_t kOutputNameBufferSize = 256;
 inline constexpr std::size_t kMaxOutputPathBytes = kOutputNameBufferSize - 1;
 inline constexpr std::size_t kTempNameBytes = 10 + 12 + 4;
-inline constexpr std::size_t kTempNameSize = kOutputNameBufferSize + kTempNameBytes;
 
 // The scan's window lies in the read buffer, and so does the whole table
 // (one entry past the index's capacity is read, to end the last chunk).
@@ -76,8 +75,4 @@ static_assert(kCanvasBytes <= kCanvasBlockSize);
 static_assert(kCurrentEntrySize <= kPendingListSize);
 static_assert(kMaxListPathBytes <= kMaxEntryBytes && kMaxDialogPathBytes <= kMaxPathBytes &&
               kMaxDroppedPathBytes <= kMaxPathBytes);
-// An output path's folder part, the temporary's name and a NUL fit the
-// temporary's buffer.
-static_assert(kMaxOutputPathBytes + kTempNameBytes + 1 <= kTempNameSize);
-
 }  // namespace pallimor

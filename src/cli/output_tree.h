@@ -1,13 +1,16 @@
 #pragma once
 // The folders of a --tree layout below the output folder. Each one is made
 // or found a name at a time, relative to the descriptor of the folder above
-// it, and never through a symbolic link: a link planted where a folder
-// belongs is refused, so nothing is written outside the output folder
-// through it. Shared by all of grpconv's workers; every call works on
-// descriptors of its own.
+// it, and never through a symbolic link (FolderHandle): a link planted where
+// a folder belongs is refused, so nothing is written outside the output
+// folder through it. The writers open the same folders the same way for
+// every file they write. Shared by all of grpconv's workers; every call
+// works on descriptors of its own.
 
 #include <string>
 #include <string_view>
+
+#include "output/folder_handle.h"
 
 namespace pallimor::cli {
 
@@ -15,12 +18,9 @@ class OutputTree {
  public:
   // Opens `outputDirectory` (empty: the current folder, else ending in '/').
   explicit OutputTree(const std::string& outputDirectory);
-  ~OutputTree();
-  OutputTree(const OutputTree&) = delete;
-  OutputTree& operator=(const OutputTree&) = delete;
 
   // 0 when the output folder is open, else the errno of opening it.
-  int error() const { return error_; }
+  int error() const { return root_.error(); }
 
   // Makes the folders of `relative` ("a/b/") below the output folder where
   // they are missing. Returns 0, or the errno: ELOOP when a symbolic link
@@ -29,8 +29,7 @@ class OutputTree {
   int MakeFolders(std::string_view relative) const;
 
  private:
-  int root_ = -1;
-  int error_ = 0;
+  FolderHandle root_;
 };
 
 // The reason for MakeFolders' result, for a message.

@@ -1,7 +1,9 @@
 #include "cli/problem_lines.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <span>
 
 namespace pallimor::cli {
 
@@ -18,6 +20,18 @@ bool CostsAWrittenImage(Problem problem) {
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
+// The writers open an output file's folders below the output folder without
+// following links (FolderHandle): ELOOP there means a link planted where a
+// folder belongs, which the system's "Too many levels of symbolic links"
+// does not tell. (A loop of links in the output folder's own path stops the
+// run before any file: the folder cannot be made.)
+std::string_view OutputFileReason(const ProblemReport& report, std::span<char> buffer) {
+  if (report.systemError == ELOOP) {
+    return "a symbolic link stands where one of its folders belongs, and links are never followed";
+  }
+  return SystemReason(report.systemError, buffer);
+}
+
 }  // namespace
 
 void ProblemLines::Begin(std::string_view archive) {
@@ -30,7 +44,8 @@ void ProblemLines::Report(const ProblemReport& report) {
   const std::string_view what = Describe(report.problem);
   // The system's reason, when it gave one, follows the problem: "cannot be
   // read: No such file or directory".
-  const std::string_view reason = SystemReason(report.systemError, reason_);
+  const std::string_view reason = ConcernsOutputFile(report.problem) ? OutputFileReason(report, reason_)
+                                                                    : SystemReason(report.systemError, reason_);
   const std::string_view colon = reason.empty() ? "" : ": ";
   int length = 0;
   if (ConcernsOutputFile(report.problem)) {

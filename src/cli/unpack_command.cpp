@@ -15,6 +15,7 @@
 #include "cli/manifest.h"
 #include "cli/problem_lines.h"
 #include "output/base_name.h"
+#include "output/folder_handle.h"
 #include "output/png_writer.h"
 #include "output/replace_file.h"
 
@@ -94,10 +95,17 @@ class Unpacker {
     }
     if (stop.stop_requested()) return;
     const std::string text = WriteManifest(manifest);
-    const std::string manifestPath = folder + std::string(kManifestName);
+    const std::string manifestName(kManifestName);
+    const std::string manifestPath = folder + manifestName;
     FileReplacer replacer;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const ReplaceResult replaced = replacer.Replace(manifestPath.c_str(), {bytes, text.size()}, stop);
+    // Beside the images, in the folder opened as the writer opens theirs:
+    // never through a link.
+    const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
+    const ReplaceResult replaced =
+        archiveFolder.fd() < 0
+            ? ReplaceResult{ReplaceOutcome::kFailed, archiveFolder.error()}
+            : replacer.ReplaceAt(archiveFolder.fd(), manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kFailed) {
       Fail(manifestPath + ": cannot be written: " + std::strerror(replaced.error));
       return;

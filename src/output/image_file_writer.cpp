@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "output/folder_handle.h"
+
 namespace pallimor {
 
 ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
@@ -34,7 +36,13 @@ WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view b
   const std::span<const std::uint8_t> file = Assemble(image, depth);
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
 
-  const ReplaceResult replaced = replacer_.Replace(name_.data(), file, stop);
+  // The name was built in full for the messages; the folder's descriptor
+  // takes the part after the folder.
+  const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
+  const FolderHandle opened = FolderHandle::Open(directory_.c_str(), subfolder);
+  if (opened.fd() < 0) return Fail(Problem::kCannotWrite, imageNumber, opened.error());
+  if (folderOpened_) folderOpened_(name_.data());
+  const ReplaceResult replaced = replacer_.ReplaceAt(opened.fd(), name_.data() + folderLength_, file, stop);
   switch (replaced.outcome) {
     case ReplaceOutcome::kReplaced: return {true, std::nullopt};
     case ReplaceOutcome::kStopped: return {false, std::nullopt};

@@ -4,10 +4,18 @@
 // the target through a temporary, telling its caller what went wrong. BmpWriter and
 // PngWriter only add the layout of their format; the renderer and grpconv's
 // workers hold them as ImageFileWriter.
+//
+// For each file the output folder is opened by its path, and a subfolder
+// below it a name at a time without following links (FolderHandle); the
+// file is made and renamed relative to that descriptor. So a subfolder
+// swapped for a symbolic link refuses the file (kCannotWrite with ELOOP),
+// and one swapped after it was opened takes the file in the folder that was
+// opened: nothing is written outside the output folder through a link.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -42,6 +50,11 @@ class ImageFileWriter : public ImageSaver {
   WriteResult Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
                     std::stop_token stop = {}) final;
 
+  // `hook`, when given, is called with the output path of each file once
+  // its folder is open and before the file is made in it (tests change the
+  // tree there).
+  void SetFolderOpenedHook(std::function<void(std::string_view path)> hook) { folderOpened_ = std::move(hook); }
+
  protected:
   // `directory` is empty (the current directory) or ends with '/'.
   ImageFileWriter(ImageFormat format, std::string directory);
@@ -60,6 +73,7 @@ class ImageFileWriter : public ImageSaver {
   bool folderFits_ = false;  // false: the folder leaves no room for a name
   std::array<char, kOutputNameBufferSize> name_{};
   FileReplacer replacer_;
+  std::function<void(std::string_view path)> folderOpened_;
 };
 
 }  // namespace pallimor

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "output/folder_handle.h"
+
 namespace pallimor {
 
 namespace {
@@ -44,16 +46,15 @@ class CleanedFolders {
     static CleanedFolders folders;
     return folders;
   }
-  // Removes the stale temporaries of `folder` unless done before. The lock
-  // is held meanwhile, so two jobs never search the same folder at once.
-  void CleanOnce(const char* folder) {
-    struct stat info {};
-    if (::stat(folder[0] == '\0' ? "." : folder, &info) != 0) return;
+  // Removes the stale temporaries of the folder open as `folder` (device
+  // and inode as given) unless done before. The lock is held meanwhile, so
+  // two jobs never search the same folder at once.
+  void CleanOnce(int folder, dev_t device, ino_t inode) {
     const std::scoped_lock lock(mutex_);
     for (std::size_t i = 0; i < count_; ++i) {
-      if (seen_[i].device == info.st_dev && seen_[i].inode == info.st_ino) return;
+      if (seen_[i].device == device && seen_[i].inode == inode) return;
     }
-    seen_[next_] = {info.st_dev, info.st_ino};
+    seen_[next_] = {device, inode};
     next_ = (next_ + 1) % seen_.size();
     count_ = std::min(count_ + 1, seen_.size());
     RemoveStaleTemporaries(folder);
@@ -85,7 +86,7 @@ std::uint64_t RandomBits() {
   return bits ^ (bits >> 29);
 }
 
-// Writes the temporary's name at `at`, NUL ended.
+// Writes a new temporary's name at `at`, NUL ended.
 void WriteTemporaryName(char* at) {
   at = std::copy(kTempPrefix.begin(), kTempPrefix.end(), at);
   std::uint64_t bits = RandomBits();
@@ -115,10 +116,10 @@ int WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::stop_token&
 // Setting the owner may be refused (only root may give a file away); the
 // group alone may still be allowed. The owner comes first: a change of
 // owner clears bits that the mode then sets again.
-void KeepOwnerAndMode(const char* target, int fd) {
+void KeepOwnerAndMode(int folder, const char* name, int fd) {
   struct stat old {};
   struct stat mine {};
-  if (::lstat(target, &old) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &mine) != 0) return;
+  if (::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode) || ::fstat(fd, &mine) != 0) return;
   if (old.st_uid != mine.st_uid || old.st_gid != mine.st_gid) {
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_gid != mine.st_gid) {
       [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -135,26 +136,28 @@ bool IsTemporaryName(std::string_view name) {
   return std::all_of(random.begin(), random.end(), [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
 }
 
-std::size_t RemoveStaleTemporaries(const char* folder) {
-  const int folderFd = ::open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return 0;
-  DIR* listing = ::fdopendir(folderFd);
+std::size_t RemoveStaleTemporaries(int folder) {
+  // The listing reads through a descriptor of its own, so that the caller's
+  // stays as it was (fdopendir takes the one it is given).
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return 0;
+  DIR* listing = ::fdopendir(listed);
   if (listing == nullptr) {
-    ::close(folderFd);
+    ::close(listed);
     return 0;
   }
   std::size_t removed = 0;
   while (const dirent* entry = ::readdir(listing)) {
     if (!IsTemporaryName(entry->d_name)) continue;
-    const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {};
     struct stat named {};
     // With the lock taken, no writer holds this file, and none can rename or
     // remove it: the name still means this very file when it is removed.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino && ::unlinkat(folderFd, entry->d_name, 0) == 0) {
+        ::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino && ::unlinkat(folder, entry->d_name, 0) == 0) {
       ++removed;
     }
     ::close(fd);
@@ -177,32 +180,32 @@ FileReplacer::~FileReplacer() {
   if (replacers == this) replacers = next_;
 }
 
-void FileReplacer::CleanFolderOnce(const char* target, std::size_t folderLength) {
-  if (hasLastFolder_ && folderLength == lastFolderLength_ && std::memcmp(target, lastFolder_.data(), folderLength) == 0) {
-    return;
-  }
-  std::memcpy(lastFolder_.data(), target, folderLength);
-  lastFolder_[folderLength] = '\0';
-  lastFolderLength_ = folderLength;
-  hasLastFolder_ = true;
-  CleanedFolders::Instance().CleanOnce(lastFolder_.data());
+void FileReplacer::CleanFolderOnce(int folder) {
+  struct stat info {};
+  if (::fstat(folder, &info) != 0) return;
+  if (hasCleanedFolder_ && info.st_dev == cleanedDevice_ && info.st_ino == cleanedInode_) return;
+  hasCleanedFolder_ = true;
+  cleanedDevice_ = info.st_dev;
+  cleanedInode_ = info.st_ino;
+  CleanedFolders::Instance().CleanOnce(folder, info.st_dev, info.st_ino);
 }
 
 // The temporary lies in the target's folder, so that the rename never
 // crosses file systems.
-int FileReplacer::CreateLockedTemporary(const char* target, std::size_t folderLength) {
-  std::memcpy(tempPath_.data(), target, folderLength);
+int FileReplacer::CreateLockedTemporary(int folder) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     int fd = -1;
     {
       const std::scoped_lock lock(mutex_);
-      WriteTemporaryName(tempPath_.data() + folderLength);
-      fd = ::open(tempPath_.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      WriteTemporaryName(temporaryName_.data());
+      fd = ::openat(folder, temporaryName_.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                    0666);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return -1;
       }
       temporaryExists_ = true;
+      temporaryFolder_ = folder;
     }
     // Between its making and its lock a cleaner may have taken the file for
     // stale. Holding it or having removed it, the cleaner wins: try another
@@ -219,20 +222,21 @@ int FileReplacer::CreateLockedTemporary(const char* target, std::size_t folderLe
 }
 
 void FileReplacer::DropTemporary() {
-  if (temporaryExists_) ::unlink(tempPath_.data());
+  if (temporaryExists_) ::unlinkat(temporaryFolder_, temporaryName_.data(), 0);
   temporaryExists_ = false;
 }
 
-ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
-  const char* slash = std::strrchr(target, '/');
-  const std::size_t folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target + 1);
-  if (folderLength >= lastFolder_.size()) return {ReplaceOutcome::kFailed, ENAMETOOLONG};
-  CleanFolderOnce(target, folderLength);
-  const int fd = CreateLockedTemporary(target, folderLength);
+ReplaceResult FileReplacer::ReplaceAt(int folder, const char* name, std::span<const std::uint8_t> bytes,
+                                      std::stop_token stop) {
+  // A name with a '/' would be looked up through the folders on its way,
+  // links and all.
+  if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return {ReplaceOutcome::kFailed, EINVAL};
+  CleanFolderOnce(folder);
+  const int fd = CreateLockedTemporary(folder);
   if (fd < 0) return {ReplaceOutcome::kFailed, errno};
 
   int error = WriteAll(fd, bytes, stop);
-  if (error == 0) KeepOwnerAndMode(target, fd);
+  if (error == 0) KeepOwnerAndMode(folder, name, fd);
   // close() can report a late write error (a full disk on some file
   // systems); a second descriptor keeps the lock until the rename.
   const int lockHolder = ::dup(fd);
@@ -241,7 +245,7 @@ ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uin
   {
     const std::scoped_lock lock(mutex_);
     if (error == 0 && !stop.stop_requested()) {
-      if (::rename(tempPath_.data(), target) == 0) {
+      if (::renameat(folder, temporaryName_.data(), folder, name) == 0) {
         temporaryExists_ = false;
         result.outcome = ReplaceOutcome::kReplaced;
       } else {
@@ -259,6 +263,17 @@ ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uin
   }
   if (lockHolder >= 0) ::close(lockHolder);
   return result;
+}
+
+ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
+  const char* slash = std::strrchr(target, '/');
+  const std::size_t folderLength = slash == nullptr ? 0 : static_cast<std::size_t>(slash - target + 1);
+  std::array<char, kOutputNameBufferSize> folderPath{};
+  if (folderLength >= folderPath.size()) return {ReplaceOutcome::kFailed, ENAMETOOLONG};
+  std::memcpy(folderPath.data(), target, folderLength);
+  const FolderHandle folder = FolderHandle::Open(folderPath.data());
+  if (folder.fd() < 0) return {ReplaceOutcome::kFailed, folder.error()};
+  return ReplaceAt(folder.fd(), target + folderLength, bytes, stop);
 }
 
 void RemoveTemporariesBeforeExit() {

@@ -4,6 +4,12 @@
 // the target only when complete. A failure or a stop removes the temporary
 // and leaves any existing file of that name as it was.
 //
+// Everything happens relative to the descriptor of the target's folder
+// (openat, renameat, fstatat and unlinkat, never following a link): a folder
+// swapped for a symbolic link after it was opened cannot lead the file
+// elsewhere. A link at the target's own name is replaced by the rename,
+// never written through.
+//
 // Temporaries are named ".pallimor-" + 12 random characters + ".tmp",
 // whatever the target's name: any name a folder can hold can be written, and
 // nobody can plant the names a run will use. The writer holds an exclusive
@@ -42,26 +48,33 @@ class FileReplacer {
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
 
-  // `target` is a NUL-ended path whose folder part fits kOutputNameBufferSize.
+  // Replaces the file `name` (NUL ended, one name: no '/') in the folder
+  // open as `folder` (a FolderHandle's descriptor, open until this returns).
   // The stop token is checked before each piece of the file is written and
   // before the rename.
+  ReplaceResult ReplaceAt(int folder, const char* name, std::span<const std::uint8_t> bytes, std::stop_token stop);
+
+  // The same for a NUL-ended path a person gave (links in its folder part
+  // are followed), whose folder part fits kOutputNameBufferSize.
   ReplaceResult Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop);
 
  private:
   friend void RemoveTemporariesBeforeExit();
 
-  void CleanFolderOnce(const char* target, std::size_t folderLength);
-  int CreateLockedTemporary(const char* target, std::size_t folderLength);
+  void CleanFolderOnce(int folder);
+  int CreateLockedTemporary(int folder);
   void DropTemporary();  // with mutex_ held
 
   // Held while the temporary is made, renamed or removed, so that
   // RemoveTemporariesBeforeExit() never misses one that is being made.
   std::mutex mutex_;
   bool temporaryExists_ = false;
-  std::array<char, kTempNameSize> tempPath_{};
-  std::array<char, kOutputNameBufferSize> lastFolder_{};  // whose stale temporaries are gone
-  std::size_t lastFolderLength_ = 0;
-  bool hasLastFolder_ = false;
+  int temporaryFolder_ = -1;  // the folder's descriptor while temporaryExists_
+  std::array<char, kTempNameBytes + 1> temporaryName_{};
+  // The folder whose stale temporaries are gone, by device and inode.
+  bool hasCleanedFolder_ = false;
+  std::uint64_t cleanedDevice_ = 0;
+  std::uint64_t cleanedInode_ = 0;
   FileReplacer* previous_ = nullptr;  // every replacer of the process, in one list
   FileReplacer* next_ = nullptr;
 };
@@ -69,11 +82,11 @@ class FileReplacer {
 // Whether `name` is of the temporaries' pattern (the name alone, no folder).
 bool IsTemporaryName(std::string_view name);
 
-// Removes from `folder` ("" for the current folder) every regular file of the
+// Removes from the folder open as `folder` every regular file of the
 // temporaries' pattern whose lock can be taken without waiting: no process
 // is writing it. Links, folders, other names and temporaries being written
 // stay. Returns how many were removed.
-std::size_t RemoveStaleTemporaries(const char* folder);
+std::size_t RemoveStaleTemporaries(int folder);
 
 // For a program about to end at once (a second interrupt): removes the
 // temporary of every FileReplacer of the process and keeps them from making

@@ -1,20 +1,37 @@
 // The folders of a --tree layout: made a name at a time below the output
-// folder, never through a link, never climbing out of it.
+// folder, never through a link, never climbing out of it; and the files
+// written into them, also when a folder is swapped for a link between its
+// check and the file's writing.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "cli/console.h"
 #include "cli/output_tree.h"
+#include "cli/problem_lines.h"
+#include "output/bmp_writer.h"
+#include "output_test_support.h"
+#include "support/pattern_image.h"
 #include "support/scratch_folder.h"
 
 namespace pallimor::cli {
 namespace {
 
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::FileMap;
+using testkit::FilesIn;
+using testkit::ReadFile;
 using testkit::ScratchFolder;
+using testkit::WriteFile;
 
 bool IsRealFolder(const std::string& path) {
   struct stat info {};
@@ -68,6 +85,124 @@ TEST(OutputTree, AMissingOutputFolderIsReported) {
   const OutputTree tree(scratch / "missing/");
   EXPECT_EQ(tree.error(), ENOENT);
   EXPECT_EQ(tree.MakeFolders("a/"), ENOENT);
+}
+
+// The line grpconv prints for a problem, through a console on a file.
+std::string LineFor(const ProblemReport& report, std::string_view archive) {
+  std::FILE* err = std::tmpfile();
+  EXPECT_NE(err, nullptr);
+  if (err == nullptr) return {};
+  {
+    Console console(nullptr, err, false);
+    ProblemLines lines(console);
+    lines.Begin(archive);
+    lines.Report(report);
+  }
+  std::string text(1024, '\0');
+  std::rewind(err);
+  text.resize(std::fread(text.data(), 1, text.size(), err));
+  std::fclose(err);
+  return text;
+}
+
+struct SwapCase {
+  const char* label;
+  const char* swapped;  // the folder, below the output folder, that becomes a link
+  bool afterOpening;    // swapped once the writer has opened the file's folder, else before
+};
+
+// A folder of the tree, checked and made by OutputTree, is swapped for a
+// link to a folder outside (which holds the same names, a file where the
+// output goes and a stale temporary) before the file is written: before the
+// writer opens the file's folder, the file is refused with a message; after
+// it (the hook stands for the instant between the folder's opening and the
+// temporary's making), the file goes into the folder that was opened, which
+// is still inside the output folder. Either way nothing outside changes.
+TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside) {
+  const SwapCase cases[] = {
+      {"folder_before_opening", "a/b", false},
+      {"parent_before_opening", "a", false},
+      {"folder_after_opening", "a/b", true},
+      {"parent_after_opening", "a", true},
+  };
+  const testkit::TestImage pattern = testkit::PatternImage(5, 3);
+  testkit::ImageFixture fixture;
+  const DecodedImage image = fixture.Load(pattern);
+  // The file the writer makes where nothing is swapped, to compare with.
+  ScratchFolder plain;
+  auto plainWriter = BmpWriter::Create(plain.directory());
+  ASSERT_TRUE(plainWriter->Write(image, "T", 0, OutputDepth::kIndexed).written);
+  const Bytes expected = ReadFile(plain / "T00.BMP");
+  constexpr const char* kStale = ".pallimor-abcdefghijkl.tmp";
+  // One scratch folder for all cases: a folder removed meanwhile could lend
+  // its inode to a later one, which the stale-temporary cleaning would then
+  // take for a folder it has cleaned already.
+  ScratchFolder scratch;
+
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string out = scratch / c.label;
+    const std::string outside = scratch / (std::string(c.label) + "-outside");
+    fs::create_directories(outside + "/b");
+    for (const std::string& folder : {outside, outside + "/b"}) {
+      WriteFile(folder + "/T00.BMP", "outside");
+      WriteFile(folder + "/" + kStale, "a stale temporary outside");
+    }
+    fs::create_directory(out);
+    const OutputTree tree(out + "/");
+    ASSERT_EQ(tree.MakeFolders("a/b/"), 0);
+    WriteFile(out + "/a/b/T00.BMP", "old");
+    WriteFile(out + "/a/b/" + kStale, "a stale temporary inside");
+    ASSERT_EQ(::chmod((out + "/a/b/T00.BMP").c_str(), 0640), 0);
+    const FileMap outsideBefore = FilesIn(outside);
+    const FileMap outsideBBefore = FilesIn(outside + "/b");
+
+    const std::string swapped = out + "/" + c.swapped;
+    const std::string moved = swapped + "-moved";
+    const auto swap = [&] {
+      fs::rename(swapped, moved);
+      ASSERT_EQ(::symlink(c.swapped == std::string("a") ? outside.c_str() : (outside + "/b").c_str(),
+                          swapped.c_str()),
+                0);
+    };
+    auto writer = BmpWriter::Create(out + "/");
+    ASSERT_FALSE(writer->SetSubfolder("a/b/"));
+    std::vector<std::string> opened;
+    writer->SetFolderOpenedHook([&](std::string_view path) {
+      opened.emplace_back(path);
+      if (c.afterOpening) swap();
+    });
+    if (!c.afterOpening) swap();
+
+    const WriteResult result = writer->Write(image, "T", 0, OutputDepth::kIndexed);
+
+    EXPECT_EQ(FilesIn(outside), outsideBefore) << "nothing outside changes";
+    EXPECT_EQ(FilesIn(outside + "/b"), outsideBBefore);
+    // Where the folder that was checked went.
+    const std::string real = c.swapped == std::string("a") ? moved + "/b" : moved;
+    if (c.afterOpening) {
+      EXPECT_TRUE(result.written);
+      EXPECT_EQ(opened, std::vector<std::string>{out + "/a/b/T00.BMP"});
+      EXPECT_EQ(ReadFile(real + "/T00.BMP"), expected) << "written whole, in the folder that was opened";
+      struct stat info {};
+      ASSERT_EQ(::stat((real + "/T00.BMP").c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's mode, taken from the same folder";
+    } else {
+      EXPECT_FALSE(result.written);
+      EXPECT_TRUE(opened.empty()) << "no folder opened through the link";
+      ASSERT_TRUE(result.problem.has_value());
+      EXPECT_EQ(result.problem->problem, Problem::kCannotWrite);
+      EXPECT_EQ(result.problem->systemError, ELOOP);
+      EXPECT_EQ(LineFor(*result.problem, "games/a/b/T.GRP"),
+                "grpconv: " + out + "/a/b/T00.BMP: file cannot be written: a symbolic link stands where one of its "
+                "folders belongs, and links are never followed (image 0 of games/a/b/T.GRP)\n");
+      EXPECT_EQ(ReadFile(real + "/T00.BMP"), Bytes({'o', 'l', 'd'}));
+    }
+    // The stale temporary of the folder that was opened goes, and nothing
+    // else: a refused file opened no folder to clean.
+    EXPECT_EQ(testkit::HiddenNames(real),
+              c.afterOpening ? std::vector<std::string>{} : std::vector<std::string>{kStale});
+  }
 }
 
 }  // namespace

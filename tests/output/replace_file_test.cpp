@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/folder_handle.h"
 #include "output_test_support.h"
 
 namespace pallimor {
@@ -31,6 +33,12 @@ constexpr const char* kStale = ".pallimor-abcdefghijkl.tmp";
 
 ReplaceOutcome Replace(FileReplacer& replacer, const std::string& target, const Bytes& bytes) {
   return replacer.Replace(target.c_str(), bytes, {}).outcome;
+}
+
+std::size_t RemoveStale(const ScratchFolder& folder) {
+  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  EXPECT_GE(opened.fd(), 0) << folder.directory();
+  return RemoveStaleTemporaries(opened.fd());
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -79,7 +87,7 @@ TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
   WriteFile(folder / ".FACE0100.BMP.00001234.tmp", "not of the pattern");
   WriteFile(folder / "FACE0100.BMP", "an output file");
 
-  EXPECT_EQ(RemoveStaleTemporaries(folder.directory().c_str()), 2u);
+  EXPECT_EQ(RemoveStale(folder), 2u);
 
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{".FACE0100.BMP.00001234.tmp", ".pallimor-cccccccccccc.tmp",
                                                       ".pallimor-dddddddddddd.tmp", ".pallimor-eeeeeeeeeeee.tmp",
@@ -109,7 +117,7 @@ TEST(StaleTemporariesTest, ACleanerNeverRemovesATemporaryBeingWritten) {
   ScratchFolder folder;
   std::atomic<bool> writing{true};
   std::thread cleaner([&] {
-    while (writing) RemoveStaleTemporaries(folder.directory().c_str());
+    while (writing) RemoveStale(folder);
   });
   FileReplacer replacer;
   const Bytes bytes(3 << 20, 0x5A);
@@ -134,6 +142,23 @@ TEST(FileReplacerTest, NamesUpToTheFileNameLimitAreWritten) {
     EXPECT_EQ(fs::file_size(folder / name), length);
   }
   EXPECT_EQ(folder.Names().size(), 4u) << "no temporary left";
+}
+
+// A name is one name: with a folder part it would be looked up through
+// that folder, links and all, so it is refused before anything is made.
+TEST(FileReplacerTest, ANameWithAFolderPartIsRefused) {
+  ScratchFolder outside;
+  ScratchFolder folder;
+  ASSERT_EQ(::symlink(outside.path().c_str(), (folder / "link").c_str()), 0);
+  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  FileReplacer replacer;
+  for (const char* name : {"link/A.BMP", "", "link/"}) {
+    const ReplaceResult result = replacer.ReplaceAt(opened.fd(), name, Bytes(5, 1), {});
+    EXPECT_EQ(result.outcome, ReplaceOutcome::kFailed) << name;
+    EXPECT_EQ(result.error, EINVAL) << name;
+  }
+  EXPECT_TRUE(outside.Names().empty());
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"link"});
 }
 
 // The replaced file's permission bits pass to the new file; a new file gets

@@ -33,12 +33,22 @@ bool MarkerAt(std::span<const std::uint8_t> bytes, std::size_t p) {
 
 }  // namespace
 
-void ArchiveWriter::Begin(Layout layout, std::uint16_t headerHigh) {
+static_assert(LzEncodedBound(kRecordBufferSize) == kMaxStreamSize);
+
+void ArchiveWriter::Begin(Layout layout, std::uint16_t headerHigh, std::size_t images) {
   layout_ = layout;
   headerHigh_ = headerHigh;
   entries_.clear();
-  chunks_.clear();
+  archive_.assign(kMaxTableSize, 0);
+  base_ = 0;
   archiveSize_ = 0;
+  if (images == 0) return;
+  const std::size_t count = std::min(images, kMaxChunks);
+  // Left uninitialised (reserve touches no page): every byte is written
+  // before it is read.
+  archive_.reserve(kMaxTableSize + count * kMaxChunkSize);
+  entries_.reserve(count);
+  if (layout == Layout::kConcatenated) lastRecord_.reserve(kRecordBufferSize);
 }
 
 std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, const TableEntry& entry) {
@@ -48,21 +58,30 @@ std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, 
   if (concatenated && !MarkerAt(record, 0)) return Problem::kPackNoLeadingMarker;
   if (!encoder_) {
     encoder_ = std::make_unique<LzEncoder>(kRecordBufferSize);
-    stream_.resize(LzEncodedBound(kRecordBufferSize));
+    stream_.resize(kMaxStreamSize);
   }
   const LzEncoder::Result encoded = encoder_->Encode(record, stream_, concatenated);
   if (!encoded.fits) return Problem::kPackRecordTooLarge;
   if (concatenated && !encoded.markerFree) return Problem::kPackMarkerInStream;
-  if (encoded.size > kReadBufferSize) return Problem::kPackChunkTooLong;
-  entries_.push_back({entry, chunks_.size(), encoded.size, record.size()});
-  chunks_.insert(chunks_.end(), stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(encoded.size));
-  if (concatenated) lastRecord_.assign(record.begin(), record.end());
+  if (encoded.size > kMaxChunkSize) return Problem::kPackChunkTooLong;
+  entries_.push_back({entry, chunksSize(), encoded.size, record.size()});
+  AppendChunk(std::span<const std::uint8_t>(stream_).first(encoded.size));
+  // Only a last chunk shorter than the smallest archive may need its
+  // literal-only form (see FinishConcatenated).
+  if (concatenated) {
+    if (encoded.size < static_cast<std::size_t>(kMinimumArchiveSize)) lastRecord_.assign(record.begin(), record.end());
+    else lastRecord_.clear();
+  }
   return std::nullopt;
 }
 
 void ArchiveWriter::AddChunk(std::span<const std::uint8_t> chunk, const TableEntry& entry) {
-  entries_.push_back({entry, chunks_.size(), chunk.size(), 0});
-  chunks_.insert(chunks_.end(), chunk.begin(), chunk.end());
+  entries_.push_back({entry, chunksSize(), chunk.size(), 0});
+  AppendChunk(chunk);
+}
+
+void ArchiveWriter::AppendChunk(std::span<const std::uint8_t> chunk) {
+  archive_.insert(archive_.end(), chunk.begin(), chunk.end());
 }
 
 std::optional<Problem> ArchiveWriter::Finish() {
@@ -84,25 +103,31 @@ void ArchiveWriter::FinishUnchecked() {
     LayOutTable();
     return;
   }
-  archive_.assign(chunks_.begin(), chunks_.end());
-  if (archive_.size() < static_cast<std::size_t>(kMinimumArchiveSize)) {
+  if (chunksSize() < static_cast<std::size_t>(kMinimumArchiveSize)) {
     archive_.push_back(0xFF);
-    archive_.resize(static_cast<std::size_t>(kMinimumArchiveSize), 0);
+    archive_.resize(kMaxTableSize + static_cast<std::size_t>(kMinimumArchiveSize), 0);
   }
-  archiveSize_ = archive_.size();
+  base_ = kMaxTableSize;
+  archiveSize_ = chunksSize();
 }
 
 void ArchiveWriter::LayOutTable() {
   const std::size_t count = entries_.size();
+  const std::size_t chunks = chunksSize();
   // With a single entry the word at 12 lies past the table: a padding word
   // of 1 there passes the rule.
   const std::size_t tableSize = std::max(4 + kTableEntrySize * count, kTableHeadMinimum);
-  const std::size_t padding = tableSize + chunks_.size() < static_cast<std::size_t>(kMinimumArchiveSize)
-                                  ? static_cast<std::size_t>(kMinimumArchiveSize) - tableSize - chunks_.size()
+  const std::size_t padding = tableSize + chunks < static_cast<std::size_t>(kMinimumArchiveSize)
+                                  ? static_cast<std::size_t>(kMinimumArchiveSize) - tableSize - chunks
                                   : 0;
   const std::size_t firstChunk = tableSize + padding;
-  archive_.assign(firstChunk + chunks_.size(), 0);
-  std::uint8_t* out = archive_.data();
+  // More entries than an archive may hold (the tools' damaged archives):
+  // their table needs more room before the chunks.
+  if (firstChunk > kMaxTableSize) archive_.insert(archive_.begin(), firstChunk - kMaxTableSize, 0);
+  const std::size_t chunksAt = std::max(firstChunk, kMaxTableSize);
+  base_ = chunksAt - firstChunk;
+  std::uint8_t* out = archive_.data() + base_;
+  std::fill(out, out + firstChunk, 0);
   StoreU32(out, static_cast<std::uint32_t>(count) | (static_cast<std::uint32_t>(headerHigh_) << 16));
   if (count < 2) StoreU32(out + 12, 1);
   for (std::size_t k = 0; k < count; ++k) {
@@ -118,8 +143,7 @@ void ArchiveWriter::LayOutTable() {
     }
     StoreU32(at + 4, second);
   }
-  std::copy(chunks_.begin(), chunks_.end(), archive_.begin() + static_cast<std::ptrdiff_t>(firstChunk));
-  archiveSize_ = archive_.size();
+  archiveSize_ = firstChunk + chunks;
 }
 
 std::optional<Problem> ArchiveWriter::CheckTable() const {
@@ -127,7 +151,7 @@ std::optional<Problem> ArchiveWriter::CheckTable() const {
   const std::size_t lastStart = archiveSize_ - entries_.back().chunkLength;
   if (lastStart >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
   for (const std::size_t word : {0, 4, 8, 12}) {
-    if (!PassesRule(LoadU32(archive_.data() + word))) return Problem::kPackTableRuleBroken;
+    if (!PassesRule(LoadU32(bytes().data() + word))) return Problem::kPackTableRuleBroken;
   }
   return std::nullopt;
 }
@@ -138,22 +162,22 @@ std::optional<Problem> ArchiveWriter::FinishConcatenated() {
   // either, it is written again as literals only, which decode to the same
   // record.
   const auto lastMarkerFound = [&] {
-    return chunks_.size() >= static_cast<std::size_t>(kMinimumArchiveSize) &&
-           entries_.back().chunkStart + kMarkerOffset + 32 < chunks_.size();
+    return chunksSize() >= static_cast<std::size_t>(kMinimumArchiveSize) &&
+           entries_.back().chunkStart + kMarkerOffset + 32 < chunksSize();
   };
   if (!lastMarkerFound()) {
     LiteralStream(lastRecord_, stream_);
     std::size_t marker = 0;
     for (std::size_t p = 0; p + kMarker.size() <= stream_.size(); ++p) marker += (p != kMarkerOffset && MarkerAt(stream_, p));
     if (marker != 0) return Problem::kPackMarkerInStream;
-    chunks_.resize(entries_.back().chunkStart);
+    archive_.resize(kMaxTableSize + entries_.back().chunkStart);
     entries_.back().chunkLength = stream_.size();
-    chunks_.insert(chunks_.end(), stream_.begin(), stream_.end());
-    stream_.resize(LzEncodedBound(kRecordBufferSize));
+    AppendChunk(stream_);
+    stream_.resize(kMaxStreamSize);
     if (!lastMarkerFound()) return Problem::kPackMarkerInStream;
   }
-  archive_.assign(chunks_.begin(), chunks_.end());
-  archiveSize_ = archive_.size();
+  base_ = kMaxTableSize;
+  archiveSize_ = chunksSize();
   // Exactly one marker per chunk, at its bytes 1 to 4, also across the
   // joins: otherwise the scan would cut the archive elsewhere.
   std::size_t next = 0;

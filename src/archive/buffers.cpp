@@ -9,6 +9,10 @@ std::unique_ptr<std::uint8_t[]> MakeZeroedBlock(std::size_t size) {
   return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
 }
 
+std::unique_ptr<std::uint8_t[]> MakeUninitialisedBlock(std::size_t size) {
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]);
+}
+
 std::unique_ptr<ArchiveBuffers> ArchiveBuffers::Create() {
   std::unique_ptr<ArchiveBuffers> buffers(new (std::nothrow) ArchiveBuffers());
   if (!buffers) return nullptr;

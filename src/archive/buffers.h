@@ -15,6 +15,9 @@ namespace pallimor {
 // A zero-filled block of `size` bytes, or nullptr when the memory cannot be
 // had. Every fixed block of the program is made with this, once.
 std::unique_ptr<std::uint8_t[]> MakeZeroedBlock(std::size_t size);
+// The same, left uninitialised: for a block whose every byte is written
+// before it is read, so that the pages no input reaches are never touched.
+std::unique_ptr<std::uint8_t[]> MakeUninitialisedBlock(std::size_t size);
 
 class ArchiveBuffers {
  public:

@@ -28,6 +28,17 @@ inline constexpr std::size_t kImageBufferSize = 2'031'616;  // index image, or i
 // What the record buffer holds of an image's pixels.
 inline constexpr std::size_t kMaxRecordPixels = kRecordBufferSize - kRecordPixelOffset;
 
+// Building an archive (grpconv pack). A record compresses to at most
+// kMaxStreamSize bytes (every byte a literal, a flag byte for every eight:
+// LzEncodedBound), and a chunk is read whole into the read buffer, so no
+// longer chunk is written. The archive is held whole until it is written:
+// at most the largest table and 383 of the longest chunks (the table
+// layout's 24-bit offsets bound it sooner, at 2^24 - 1 + one chunk).
+inline constexpr std::size_t kMaxStreamSize = kRecordBufferSize + (kRecordBufferSize + 7) / 8;  // 811,008
+inline constexpr std::size_t kMaxChunkSize = kReadBufferSize;
+inline constexpr std::size_t kMaxTableSize = 4 + kTableEntrySize * kMaxChunks;             // 3,068
+inline constexpr std::size_t kMaxArchiveSize = kMaxTableSize + kMaxChunks * kMaxChunkSize;  // 230,611,964
+
 // The preview and the pending list.
 inline constexpr int kCanvasWidth = 640;
 inline constexpr int kCanvasHeight = 480;
@@ -71,6 +82,9 @@ static_assert((kMaxChunks - 1) >> 4 < 36);
 static_assert(kRecordPixelOffset < kRecordBufferSize);
 // Every image the record can hold fits the image buffer as indices.
 static_assert(kMaxRecordPixels <= kImageBufferSize);
+// The table, or the 64 bytes a short archive is padded to, lie before the
+// first chunk of the archive block.
+static_assert(kMaxTableSize >= static_cast<std::size_t>(kMinimumArchiveSize));
 static_assert(kCanvasBytes <= kCanvasBlockSize);
 static_assert(kCurrentEntrySize <= kPendingListSize);
 static_assert(kMaxListPathBytes <= kMaxEntryBytes && kMaxDialogPathBytes <= kMaxPathBytes &&

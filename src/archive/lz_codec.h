@@ -32,7 +32,9 @@ struct LzResult {
 LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output);
 
 // The largest stream LzEncode makes from `n` bytes: every byte a literal,
-// one flag byte for every eight.
+// one flag byte for every eight. No stream is longer: each token writes at
+// most as many bytes as it covers (a literal 1 for 1, a reference 2 for at
+// least 2), and each group of eight tokens, but the last, covers at least 8.
 constexpr std::size_t LzEncodedBound(std::size_t n) { return n + (n + 7) / 8; }
 
 // Compresses into a stream that LzDecode expands back byte for byte, with

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#include "archive/buffers.h"
 
 namespace pallimor::cli {
 
@@ -18,7 +21,16 @@ struct FreeContext {
 
 std::string PngError(int error) { return std::string("not a readable PNG file: ") + spng_strerror(error); }
 
-std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadImage& out) {
+// Records the size of an image the block cannot hold.
+std::optional<std::string> TooLarge(std::size_t width, std::size_t height, ReadImage& out) {
+  out.width = static_cast<int>(width);
+  out.height = static_cast<int>(height);
+  out.tooLarge = true;
+  return "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+}
+
+std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
+                                     ReadImage& out) {
   std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new(0));
   if (!ctx) return std::string("out of memory");
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
@@ -30,9 +42,10 @@ std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadIm
   if (static_cast<std::size_t>(ihdr.width) * ihdr.height > kMaxDecodedPixels) {
     return "the image is too large (" + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + ")";
   }
+  const std::size_t count = static_cast<std::size_t>(ihdr.width) * ihdr.height;
+  if (count > kMaxImagePixels) return TooLarge(ihdr.width, ihdr.height, out);
   out.width = static_cast<int>(ihdr.width);
   out.height = static_cast<int>(ihdr.height);
-  const std::size_t count = static_cast<std::size_t>(ihdr.width) * ihdr.height;
   out.indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
   out.alphaIsStored = false;
 
@@ -40,10 +53,10 @@ std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadIm
     std::size_t size = 0;
     if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return PngError(e);
     if (size != 4 * count) return std::string("unexpected decoded size");
-    out.pixels.resize(size);
-    if (const int e = spng_decode_image(ctx.get(), out.pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+    if (const int e = spng_decode_image(ctx.get(), block.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
       return PngError(e);
     }
+    out.pixels = block.first(size);
     return std::nullopt;
   }
 
@@ -61,17 +74,20 @@ std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadIm
   if (spng_get_trns(ctx.get(), &trns) == 0) {
     for (std::size_t e = 0; e < trns.n_type3_entries && e < 256; ++e) out.palette[4 * e + 3] = trns.type3_alpha[e];
   }
-  // The rows as stored: 1, 2, 4 or 8 bits per index, each row whole bytes.
+  // The rows as stored: 1, 2, 4 or 8 bits per index, each row whole bytes,
+  // in the block behind the indices they are unpacked to.
   std::size_t size = 0;
   if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return PngError(e);
-  std::vector<std::uint8_t> packed(size);
-  if (const int e = spng_decode_image(ctx.get(), packed.data(), size, SPNG_FMT_PNG, 0)) return PngError(e);
+  const std::span<std::uint8_t> indices = block.first(count);
+  const std::span<std::uint8_t> rows = block.subspan(count);
+  if (size > rows.size()) return std::string("unexpected decoded size");
+  const std::uint8_t* packed = rows.data();
+  if (const int e = spng_decode_image(ctx.get(), rows.data(), size, SPNG_FMT_PNG, 0)) return PngError(e);
   const unsigned depth = ihdr.bit_depth;
   const std::size_t stride = (static_cast<std::size_t>(ihdr.width) * depth + 7) / 8;
   if (size < stride * ihdr.height) return std::string("unexpected decoded size");
-  out.pixels.resize(count);
   for (std::size_t y = 0; y < ihdr.height; ++y) {
-    const std::uint8_t* row = packed.data() + y * stride;
+    const std::uint8_t* row = packed + y * stride;
     for (std::size_t x = 0; x < ihdr.width; ++x) {
       const std::size_t bit = x * depth;
       const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
@@ -80,9 +96,10 @@ std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ReadIm
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(index) +
                ", past the palette's " + std::to_string(plte.n_entries) + " entries";
       }
-      out.pixels[y * ihdr.width + x] = index;
+      indices[y * ihdr.width + x] = index;
     }
   }
+  out.pixels = indices;
   return std::nullopt;
 }
 
@@ -91,7 +108,8 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return Load
 // The 8-bit files grpconv writes: the 54-byte header, 256 colour-table
 // entries (blue, green, red, the stored alpha byte), rows bottom-up, each
 // padded to four bytes. Top-down files (negative height) are taken too.
-std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, ReadImage& out) {
+std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
+                                     ReadImage& out) {
   if (bytes.size() < 54) return std::string("not a readable BMP file: shorter than its header");
   const std::uint32_t pixelOffset = U32(bytes, 10);
   const std::uint32_t infoSize = U32(bytes, 14);
@@ -131,26 +149,43 @@ std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, ReadIm
     out.palette[4 * e + 2] = entry[0];
     out.palette[4 * e + 3] = entry[3];
   }
-  out.pixels.resize(static_cast<std::size_t>(width) * height);
+  const auto fileRow = [&](std::size_t y) {
+    return bytes.data() + pixelOffset + (rawHeight > 0 ? height - 1 - y : y) * stride;
+  };
   for (std::size_t y = 0; y < height; ++y) {
-    const std::size_t fileRow = rawHeight > 0 ? height - 1 - y : y;
-    const std::uint8_t* row = bytes.data() + pixelOffset + fileRow * stride;
+    const std::uint8_t* row = fileRow(y);
     for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
       if (row[x] >= colours) {
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(row[x]) +
                ", past the colour table's " + std::to_string(colours) + " entries";
       }
     }
-    std::memcpy(out.pixels.data() + y * static_cast<std::size_t>(width), row, static_cast<std::size_t>(width));
   }
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  if (count > kMaxImagePixels) return TooLarge(static_cast<std::size_t>(width), height, out);
+  for (std::size_t y = 0; y < height; ++y) {
+    std::memcpy(block.data() + y * static_cast<std::size_t>(width), fileRow(y), static_cast<std::size_t>(width));
+  }
+  out.pixels = block.first(count);
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ReadImage& out) {
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, out);
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, out);
+std::unique_ptr<ImageBlock> ImageBlock::Create() {
+  std::unique_ptr<ImageBlock> block(new (std::nothrow) ImageBlock());
+  if (!block) return nullptr;
+  // Uninitialised: a decoder writes every pixel it gives.
+  block->bytes_ = MakeUninitialisedBlock(kImageBlockSize);
+  if (!block->bytes_) return nullptr;
+  return block;
+}
+
+std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+  out.tooLarge = false;
+  out.pixels = {};
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, block.bytes(), out);
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, block.bytes(), out);
   return std::string("neither a PNG nor a BMP file");
 }
 

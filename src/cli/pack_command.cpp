@@ -9,8 +9,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 
 #include "archive/archive_writer.h"
+#include "archive/buffers.h"
 #include "archive/format.h"
 #include "archive/limits.h"
 #include "archive/palette.h"
@@ -30,7 +33,8 @@ struct Refusal {
 
 std::string SystemReason() { return std::strerror(errno); }
 
-// The whole file, or a refusal naming it.
+// The whole file, or a refusal naming it: for the manifest, read once per
+// run (it is parsed into a Manifest, which allocates then, once).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shownName, std::size_t limit) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw Refusal{shownName + ": cannot be read: " + SystemReason()};
@@ -50,6 +54,22 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::stri
   std::fclose(file);
   if (failed) throw Refusal{shownName + ": cannot be read: " + std::strerror(error)};
   return bytes;
+}
+
+// An image file read whole into `block` (kMaxImageFileSize bytes), or a
+// refusal naming it.
+std::span<const std::uint8_t> ReadImageFile(const std::string& path, std::uint8_t* block) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw Refusal{path + ": cannot be read: " + SystemReason()};
+  const std::size_t n = std::fread(block, 1, kMaxImageFileSize, file);
+  std::uint8_t past = 0;
+  const bool longer = n == kMaxImageFileSize && std::fread(&past, 1, 1, file) == 1;
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (longer) throw Refusal{path + ": larger than " + std::to_string(kMaxImageFileSize) + " bytes"};
+  if (failed) throw Refusal{path + ": cannot be read: " + std::strerror(error)};
+  return {block, n};
 }
 
 bool IsImageName(const std::string& name) {
@@ -112,17 +132,30 @@ std::string HexColour(const std::uint8_t* rgba) {
   return text;
 }
 
+// Builds each image's record. Its blocks are made once per run and reused
+// for every image: the file's bytes, the decoded pixels, the indices and the
+// record.
 class Packer {
  public:
-  Packer(std::string folder, bool withManifest) : folder_(std::move(folder)), withManifest_(withManifest) {}
+  Packer(std::string folder, bool withManifest) : folder_(std::move(folder)), withManifest_(withManifest) {
+    // Left uninitialised: each byte is written before it is read (by fread,
+    // the decoder, every pixel's index, every field of the record), and the
+    // pages that small images never reach are never touched.
+    file_ = MakeUninitialisedBlock(kMaxImageFileSize);
+    image_ = ImageBlock::Create();
+    indices_ = MakeUninitialisedBlock(kMaxImagePixels);
+    record_ = MakeUninitialisedBlock(kRecordBufferSize);
+    if (!file_ || !image_ || !indices_ || !record_) throw std::bad_alloc();
+  }
 
   // Builds image k's record into record_ (palette in index order, R, G, B, A).
   void BuildRecord(const ManifestImage& entry) {
     const std::string shown = folder_ + "/" + entry.file;
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(shown, shown, kMaxImageFileSize);
+    const std::span<const std::uint8_t> bytes = ReadImageFile(shown, file_.get());
     ReadImage image;
-    if (const std::optional<std::string> why = DecodeImageFile(bytes, image)) throw Refusal{shown + ": " + *why};
-    if (image.width < 1 || image.height < 1) throw Refusal{shown + ": the image is empty"};
+    const std::optional<std::string> why = DecodeImageFile(bytes, *image_, image);
+    if (why && !image.tooLarge) throw Refusal{shown + ": " + *why};
+    if (!why && (image.width < 1 || image.height < 1)) throw Refusal{shown + ": the image is empty"};
     const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     const std::size_t size = kRecordPixelOffset + pixels + entry.trailing.size();
     if (size > kRecordBufferSize) {
@@ -134,7 +167,6 @@ class Packer {
     }
 
     std::array<std::uint8_t, kPaletteBytes> palette = entry.palette;  // index order, R, G, B, A
-    indices_.resize(pixels);
     if (image.indexed) {
       const std::array<std::uint8_t, kPaletteEntries> unpacked = UnpackedOpacities(entry);
       for (std::size_t e = 0; e < std::min<std::size_t>(image.paletteEntries, kPaletteEntries); ++e) {
@@ -147,42 +179,43 @@ class Packer {
           palette[4 * e + 3] = static_cast<std::uint8_t>(std::lround(fourth * 127.0 / 255.0));
         }
       }
-      std::copy(image.pixels.begin(), image.pixels.end(), indices_.begin());
+      std::copy(image.pixels.begin(), image.pixels.end(), indices_.get());
     } else {
       if (!withManifest_) {
         throw Refusal{shown + ": a true-colour image needs the palette of an archive.json to be packed"};
       }
-      MatchColours(shown, image, entry, palette);
+      MatchColours(shown, image, entry, palette, pixels);
     }
 
-    record_.assign(size, 0);
-    std::copy(entry.header.begin(), entry.header.end(), record_.begin());
-    StoreU16(record_.data() + kRecordWidthOffset, static_cast<std::uint32_t>(image.width));
-    StoreU16(record_.data() + kRecordHeightOffset, static_cast<std::uint32_t>(image.height));
+    // Every byte of the record is written below: header, palette, pixels
+    // and trailing bytes.
+    recordSize_ = size;
+    std::uint8_t* record = record_.get();
+    std::copy(entry.header.begin(), entry.header.end(), record);
+    StoreU16(record + kRecordWidthOffset, static_cast<std::uint32_t>(image.width));
+    StoreU16(record + kRecordHeightOffset, static_cast<std::uint32_t>(image.height));
     for (std::size_t e = 0; e < kPaletteEntries; ++e) {
-      std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(4 * e), 4,
-                  record_.begin() + static_cast<std::ptrdiff_t>(kRecordPaletteOffset + 4 * StoredEntryFor(e)));
+      std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(4 * e), 4, record + kRecordPaletteOffset + 4 * StoredEntryFor(e));
     }
     const auto width = static_cast<std::size_t>(image.width);
     std::size_t out = kRecordPixelOffset;
     for (std::size_t x0 = 0; x0 < width; x0 += kStripWidth) {
       const std::size_t strip = std::min<std::size_t>(kStripWidth, width - x0);
       for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
-        std::copy_n(indices_.begin() + static_cast<std::ptrdiff_t>(y * width + x0), strip,
-                    record_.begin() + static_cast<std::ptrdiff_t>(out));
+        std::copy_n(indices_.get() + y * width + x0, strip, record + out);
         out += strip;
       }
     }
-    std::copy(entry.trailing.begin(), entry.trailing.end(), record_.begin() + static_cast<std::ptrdiff_t>(out));
+    std::copy(entry.trailing.begin(), entry.trailing.end(), record + out);
   }
 
-  std::span<const std::uint8_t> record() const { return record_; }
+  std::span<const std::uint8_t> record() const { return {record_.get(), recordSize_}; }
 
  private:
   // Every pixel must be one of the palette's colours at the opacity that
   // unpacking gave it; the first such entry is taken.
   void MatchColours(const std::string& shown, const ReadImage& image, const ManifestImage& entry,
-                    const std::array<std::uint8_t, kPaletteBytes>& palette) {
+                    const std::array<std::uint8_t, kPaletteBytes>& palette, std::size_t pixels) {
     const std::array<std::uint8_t, kPaletteEntries> opacity = UnpackedOpacities(entry);
     std::array<std::pair<std::uint32_t, std::uint8_t>, kPaletteEntries> keys{};
     for (std::size_t e = 0; e < kPaletteEntries; ++e) {
@@ -190,7 +223,7 @@ class Packer {
     }
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const std::size_t width = static_cast<std::size_t>(image.width);
-    for (std::size_t p = 0; p < indices_.size(); ++p) {
+    for (std::size_t p = 0; p < pixels; ++p) {
       const std::uint32_t key = LoadU32(image.pixels.data() + 4 * p);
       const auto it = std::lower_bound(keys.begin(), keys.end(), key, [](const auto& a, std::uint32_t k) { return a.first < k; });
       if (it == keys.end() || it->first != key) {
@@ -204,8 +237,11 @@ class Packer {
 
   std::string folder_;
   bool withManifest_;
-  std::vector<std::uint8_t> indices_;
-  std::vector<std::uint8_t> record_;
+  std::unique_ptr<std::uint8_t[]> file_;
+  std::unique_ptr<ImageBlock> image_;
+  std::unique_ptr<std::uint8_t[]> indices_;
+  std::unique_ptr<std::uint8_t[]> record_;
+  std::size_t recordSize_ = 0;
 };
 
 std::string DefaultOutput(std::string folder) {
@@ -233,7 +269,7 @@ void Pack(const PackSettings& settings, Console& console, std::stop_token stop) 
 
   Packer packer(folder, withManifest);
   ArchiveWriter writer;
-  writer.Begin(manifest.layout, manifest.headerHigh);
+  writer.Begin(manifest.layout, manifest.headerHigh, manifest.images.size());
   for (std::size_t k = 0; k < manifest.images.size(); ++k) {
     const ManifestImage& entry = manifest.images[k];
     packer.BuildRecord(entry);

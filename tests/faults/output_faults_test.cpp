@@ -159,7 +159,7 @@ TEST(LateWriteError, FromCloseKeepsTheOldFile) {
   failingClose.environment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "A.grp"}, failingClose);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(LinesWith(run.err, "A00.BMP: " + CannotWrite()).size(), 1u) << run.err;
+  EXPECT_EQ(LinesWith(run.err, "A00.BMP: " + CannotWrite() + ": Input/output error").size(), 1u) << run.err;
   const FileMap files = FilesIn(scratch / "out");
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files.begin()->second, kOldContents);

@@ -9,14 +9,20 @@
 // tokens takes the fast path when nothing in it can cross a bound: enough
 // input left for the group and an 8-byte over-read, at least 1,024 bytes
 // already written (so no reference can reach before the start), and room for
-// eight longest references plus the over-copy. Every other group, near
+// eight longest references plus the over-copy. Once there, groups follow
+// one another with only those two bounds compared. Every other group, near
 // either end, is decoded token by token with each bound checked.
 //
 // In the fast path, copies are of fixed size and may write past a token's
 // end: the tokens that follow overwrite those bytes. A run of literals is one
-// 8-byte copy; most references (at most 32 bytes, at least 16 back) are two
-// 16-byte copies, longer ones at least 64 back five; the rest fill (1 back),
-// copy a repeating pattern (under 16 back) or loop over 16-byte steps.
+// 8-byte copy; short references (at most 8 bytes, at least 8 back) one
+// 8-byte copy, most others (at most 32 bytes, at least 16 back) two 16-byte
+// copies, longer ones at least 64 back five; the rest fill (1 back), copy a
+// repeating pattern (under 16 back) or loop over 16-byte steps.
+//
+// The code is built for the baseline x86-64 too, which has no lzcnt or
+// popcnt instruction: bit counts are taken of values known not to be zero
+// (one bsr, no test) and a group's references are counted by shifting.
 
 namespace pallimor {
 
@@ -29,6 +35,9 @@ constexpr std::size_t kGroupOutput = 8 * kLzMaxLength + kOverCopy;
 // Reference words of the common case: length at most 32 and distance at
 // least 16.
 constexpr unsigned kShortWordLimit = (32 - kLzMinLength + 1) << kLzLengthShift;
+// Reference words of length at most 8 and distance at least 8.
+constexpr unsigned kTinyWordLimit = (8 - kLzMinLength + 1) << kLzLengthShift;
+constexpr unsigned kTinyNearField = kLzDistanceMask - 7;
 constexpr unsigned kNearField = kLzDistanceMask - 15;  // fields above this are under 16 bytes back
 constexpr unsigned kFarField = kLzDistanceMask - 63;   // fields up to this are at least 64 bytes back
 
@@ -97,7 +106,11 @@ inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t l
   const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
   const std::size_t field = word & kLzDistanceMask;
   const std::uint8_t* src = op - kWindow + field;
-  if (word < kShortWordLimit && field <= kNearField) {
+  if (word < kTinyWordLimit && field <= kTinyNearField) {
+    // Short, as where matches are of a few bytes: one 8-byte copy reading
+    // only bytes already final.
+    std::memcpy(op, src, 8);
+  } else if (word < kShortWordLimit && field <= kNearField) {
     // Two 16-byte steps, each reading only bytes already final.
     std::memcpy(op, src, 16);
     std::memcpy(op + 16, src + 16, 16);
@@ -121,20 +134,24 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
     for (int t = 0; t < 8; ++t) DecodeReference(ip, op);
     return;
   }
-  unsigned t = 0;
-  while (true) {
-    // A run of literals (possibly empty: a test would cost more than the
-    // copy where literals and references alternate) in one copy; the bytes
-    // copied past the run are overwritten by the tokens that follow.
-    const auto run = static_cast<unsigned>(std::countl_one(static_cast<std::uint8_t>(flags << t)));
+  // One step per reference: the run of literals before it (possibly empty:
+  // a test would cost more than the copy where literals and references
+  // alternate) as one 8-byte copy, then the reference; then the literals
+  // after the last reference. The bytes copied past a run are overwritten by
+  // the tokens that follow.
+  std::uint32_t references = ~flags << 24;  // a set bit per reference, first token at the top
+  while (references != 0) {
+    const auto run = static_cast<unsigned>(std::countl_zero(references | 1));  // | 1: never zero
     std::memcpy(op, ip, 8);
     ip += run;
     op += run;
-    t += run;
-    if (t == 8) return;
+    references <<= run + 1;
     DecodeReference(ip, op);
-    if (++t == 8) return;
   }
+  const auto tail = static_cast<unsigned>(std::countr_zero(~flags | 0x100));  // the trailing literals
+  std::memcpy(op, ip, 8);
+  ip += tail;
+  op += tail;
 }
 
 }  // namespace
@@ -156,21 +173,25 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
     }
 
     if (inputLength - i >= kGroupInput && j >= kWindow && capacity - j >= kGroupOutput) {
-      if (flags == 0xFF) {
-        std::memcpy(out + j, in + i, 8);
-        i += 8;
-        j += 8;
-        // Literal groups tend to come in runs (data that does not compress).
-        while (inputLength - i > kGroupInput && capacity - j >= kGroupOutput && in[i] == 0xFF) {
-          std::memcpy(out + j, in + i + 1, 8);
-          i += 9;
-          j += 8;
-        }
-        continue;
-      }
+      // Group after group while the bounds hold: the last flag byte with a
+      // whole group's input behind it, the last output position with room
+      // for a group.
+      const std::uint8_t* const lastFlags = in + inputLength - (kGroupInput + 1);
+      std::uint8_t* const lastOutput = out + capacity - kGroupOutput;
       const std::uint8_t* ip = in + i;
       std::uint8_t* op = out + j;
-      DecodeGroup(flags, ip, op);
+      unsigned group = flags;
+      while (true) {
+        if (group == 0xFF) {  // eight literals, as where data does not compress
+          std::memcpy(op, ip, 8);
+          ip += 8;
+          op += 8;
+        } else {
+          DecodeGroup(group, ip, op);
+        }
+        if (ip > lastFlags || op > lastOutput) break;
+        group = *ip++;
+      }
       i = static_cast<std::size_t>(ip - in);
       j = static_cast<std::size_t>(op - out);
       continue;

@@ -100,13 +100,16 @@ inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t l
 
 // Decodes one reference inside the fast path's bounds. Always inlined: as a
 // call, it costs a tenth of the speed where references are short.
+// kShortFirst: first test for a short reference (not where eight references
+// come together: those are rarely short, and the test cost a tenth there).
+template <bool kShortFirst = true>
 [[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op) {
   const unsigned word = LoadU16(ip);
   ip += 2;
   const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
   const std::size_t field = word & kLzDistanceMask;
   const std::uint8_t* src = op - kWindow + field;
-  if (word < kTinyWordLimit && field <= kTinyNearField) {
+  if (kShortFirst && word < kTinyWordLimit && field <= kTinyNearField) {
     // Short, as where matches are of a few bytes: one 8-byte copy reading
     // only bytes already final.
     std::memcpy(op, src, 8);
@@ -131,7 +134,7 @@ inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t l
 // Decodes one group of eight tokens, all inside the fast path's bounds.
 inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
-    for (int t = 0; t < 8; ++t) DecodeReference(ip, op);
+    for (int t = 0; t < 8; ++t) DecodeReference<false>(ip, op);
     return;
   }
   // One step per reference: the run of literals before it (possibly empty:

@@ -29,9 +29,9 @@ std::optional<std::string> TooLarge(std::size_t width, std::size_t height, ReadI
   return "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
 }
 
-std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
-                                     ReadImage& out) {
-  std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new(0));
+std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
+                                       ReadImage& out) {
+  std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new2(PngArena::Functions(), 0));
   if (!ctx) return std::string("out of memory");
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(ctx.get(), kMaxImageDimension, kMaxImageDimension);
@@ -101,6 +101,23 @@ std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, std::s
   }
   out.pixels = indices;
   return std::nullopt;
+}
+
+// libspng works in the block's arena; when that runs out (ancillary chunks
+// of many megabytes), the image is refused as too large to read.
+std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+  PngArena& arena = block.arena();
+  std::optional<std::string> why;
+  {
+    const PngArena::Use use(arena);
+    why = DecodePngIn(bytes, block.bytes(), out);
+  }
+  if (why && arena.exhausted()) {
+    out.pixels = {};
+    return "too large to read: its PNG data needs more than " + std::to_string(kPngArenaSize >> 20) +
+           " MiB of working memory";
+  }
+  return why;
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return LoadU32(b.data() + at); }
@@ -177,14 +194,15 @@ std::unique_ptr<ImageBlock> ImageBlock::Create() {
   if (!block) return nullptr;
   // Uninitialised: a decoder writes every pixel it gives.
   block->bytes_ = MakeUninitialisedBlock(kImageBlockSize);
-  if (!block->bytes_) return nullptr;
+  block->arena_ = PngArena::Create();
+  if (!block->bytes_ || !block->arena_) return nullptr;
   return block;
 }
 
 std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
   out.tooLarge = false;
   out.pixels = {};
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, block.bytes(), out);
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, block, out);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, block.bytes(), out);
   return std::string("neither a PNG nor a BMP file");
 }

@@ -16,6 +16,7 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
+#include "cli/png_arena.h"
 
 namespace pallimor::cli {
 
@@ -30,16 +31,19 @@ inline constexpr std::size_t kMaxDecodedPixels = 16u << 20;
 inline constexpr std::size_t kImageBlockSize = 4 * kMaxImagePixels;  // 2,878,976
 static_assert(kMaxImagePixels <= kMaxDecodedPixels);
 
-// The block the readers decode into, made once and reused.
+// The block the readers decode into, and the working memory of libspng,
+// made once and reused.
 class ImageBlock {
  public:
   // nullptr when the memory cannot be had.
   static std::unique_ptr<ImageBlock> Create();
   std::span<std::uint8_t, kImageBlockSize> bytes() { return std::span<std::uint8_t, kImageBlockSize>(bytes_.get(), kImageBlockSize); }
+  PngArena& arena() { return *arena_; }
 
  private:
   ImageBlock() = default;
   std::unique_ptr<std::uint8_t[]> bytes_;
+  std::unique_ptr<PngArena> arena_;
 };
 
 struct ReadImage {

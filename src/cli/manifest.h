@@ -4,6 +4,11 @@
 // so that packing rebuilds every record byte for byte. Byte strings are
 // hexadecimal; one object per image, the format version and layout first.
 //
+// The manifest is the one part of pack and unpack that allocates: pack reads
+// and parses it once per run, before the first image; unpack keeps one
+// ManifestImage per image (its name and trailing bytes) and writes the JSON
+// once per archive. The images' pixels never pass through it.
+//
 //   {
 //     "format": 1,
 //     "layout": "table",                  // or "concatenated"

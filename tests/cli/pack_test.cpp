@@ -448,6 +448,54 @@ TEST_F(PackTest, RefusesWithAClearMessageAndWritesNothing) {
   }
 }
 
+// PNG files whose header or chunks ask for more than pack holds: refused
+// from the header before anything is decoded, or when libspng's working
+// memory runs out, never by a crash. Made with Python's zlib: `png(width,
+// height, extra chunks, pixel bytes)` writes an 8-bit RGBA file.
+struct HostilePng {
+  const char* name;
+  const char* program;
+  const char* message;
+};
+
+const HostilePng kHostilePngs[] = {
+    {"declared 65535 x 65535, data missing", "png(65535, 65535, b'', b'')", "R01.PNG: the image is too large (65535 x 65535)"},
+    {"declared past the record buffer, data missing", "png(1000, 720, b'', b'')",
+     "R01.PNG: 1000 x 720 is too large: its record (1,152 + width x height = 721152 bytes) must fit the 720896-byte record buffer"},
+    {"20 MiB of zTXt text",
+     "png(16, 16, b''.join(chunk(b'zTXt', b'k%d\\0\\0' % i + zlib.compress(b'y' * 1000000)) for i in range(20)), None)",
+     "R01.PNG: too large to read: its PNG data needs more than 16 MiB of working memory"},
+    // Large text within the working memory is read: the image gets as far
+    // as its colours.
+    {"8 MB of tEXt text", "png(16, 16, b''.join(chunk(b'tEXt', b'k%d\\0' % i + b'x' * 200000) for i in range(40)), None)",
+     "R01.PNG: pixel (0, 0) is #010203 with opacity 7"},
+};
+
+TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
+  if (!fs::exists(kPython)) GTEST_SKIP() << kPython << " is not installed";
+  std::mt19937 rng(15);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 20, 10), testkit::RandomImage(rng, 30, 5)};
+  const std::string folder = Unpack(testkit::BuildTableArchive(images), "R");
+  for (const HostilePng& c : kHostilePngs) {
+    SCOPED_TRACE(c.name);
+    const std::string script = scratch_ / "hostile.py";
+    testkit::WriteFile(script, std::string(
+        "import struct, sys, zlib\n"
+        "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+        "def png(w, h, extra, pixels):\n"
+        "    if pixels is None: pixels = b''.join(b'\\0' + b'\\1\\2\\3\\7' * w for _ in range(h))\n"
+        "    return (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + extra +\n"
+        "            chunk(b'IDAT', zlib.compress(pixels)) + chunk(b'IEND', b''))\n"
+        "open(sys.argv[1], 'wb').write(") + c.program + ")\n");
+    ASSERT_EQ(std::system((std::string(kPython) + " " + script + " '" + folder + "/R01.PNG'").c_str()), 0);
+    const std::string output = scratch_ / "hostile.GRP";
+    const ToolRun run = Pack(folder, output);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
 TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(14)), "W");
   const std::string taken = scratch_.AddFolder("taken.GRP");

@@ -84,12 +84,12 @@ void FilterRows(const DecodedImage& image, OutputDepth depth, std::uint8_t* rows
 
 std::size_t PngFileBlockSize() { return kPngChunksSize + libdeflate_zlib_compress_bound(nullptr, kPngRowsBlockSize); }
 
-std::size_t AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate_compressor& compressor,
-                        std::span<std::uint8_t> rows, std::span<std::uint8_t> file) {
-  if (!FitsOutput(image.width, image.height, depth) || image.PixelCount() == 0) return 0;
+std::optional<std::size_t> AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate_compressor& compressor,
+                                       std::span<std::uint8_t> rows, std::span<std::uint8_t> file) {
+  if (!FitsOutput(image.width, image.height, depth) || image.PixelCount() == 0) return std::nullopt;
   const std::size_t rowsSize =
       static_cast<std::size_t>(image.height) * (1 + static_cast<std::size_t>(image.width) * BytesPerPixel(depth));
-  if (rowsSize > rows.size() || file.size() < kPngChunksSize) return 0;
+  if (rowsSize > rows.size() || file.size() < kPngChunksSize) return std::nullopt;
   FilterRows(image, depth, rows.data());
 
   std::uint8_t* at = file.data();
@@ -104,7 +104,7 @@ std::size_t AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate
   const std::size_t used = static_cast<std::size_t>(idat - file.data());
   const std::size_t room = file.size() - used - 2 * kChunkFrame;
   const std::size_t streamSize = libdeflate_zlib_compress(&compressor, rows.data(), rowsSize, idat + 8, room);
-  if (streamSize == 0) return 0;
+  if (streamSize == 0) return std::nullopt;
   at = FinishChunk(idat, "IDAT", streamSize);
   at = FinishChunk(at, "IEND", 0);
   return static_cast<std::size_t>(at - file.data());

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "archive/buffers.h"
@@ -45,10 +46,10 @@ inline constexpr std::size_t kPngChunksSize = 8 + 25 + 780 + 268 + 12 + 12;
 std::size_t PngFileBlockSize();
 
 // Lays the whole file out in `file`, the filtered rows first built in
-// `rows`, compressed with `compressor`. Returns the file's length, or 0
+// `rows`, compressed with `compressor`, and gives the file's length; none
 // (nothing usable written) when the image does not fit (FitsOutput) or a
 // block is too small.
-std::size_t AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate_compressor& compressor,
-                        std::span<std::uint8_t> rows, std::span<std::uint8_t> file);
+std::optional<std::size_t> AssemblePng(const DecodedImage& image, OutputDepth depth, libdeflate_compressor& compressor,
+                                       std::span<std::uint8_t> rows, std::span<std::uint8_t> file);
 
 }  // namespace pallimor

@@ -28,8 +28,9 @@ PngWriter::PngWriter(std::string directory, int level)
 PngWriter::~PngWriter() = default;
 
 std::span<const std::uint8_t> PngWriter::Assemble(const DecodedImage& image, OutputDepth depth) {
-  const std::size_t size = AssemblePng(image, depth, *compressor_, {rowsBlock_.get(), kPngRowsBlockSize},
-                                       {fileBlock_.get(), fileBlockSize_});
+  const std::size_t size =
+      AssemblePng(image, depth, *compressor_, {rowsBlock_.get(), kPngRowsBlockSize}, {fileBlock_.get(), fileBlockSize_})
+          .value_or(0);
   return {fileBlock_.get(), size};
 }
 

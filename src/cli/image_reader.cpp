@@ -8,10 +8,14 @@
 #include <new>
 
 #include "archive/buffers.h"
+#include "archive/problem_text.h"
 
 namespace pallimor::cli {
 
 namespace {
+
+constexpr FixedText kTooManyColoursText =
+    FixedText{}.Add("not a readable BMP file: more than ").Number(kPaletteEntries).Add(" colours");
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -143,8 +147,8 @@ std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
       std::abs(rawHeight) > kMaxImageDimension) {
     return std::string("not a readable BMP file: its header is damaged");
   }
-  if (colours == 0) colours = 256;
-  if (colours > 256) return std::string("not a readable BMP file: more than 256 colours");
+  if (colours == 0) colours = static_cast<std::uint32_t>(kPaletteEntries);
+  if (colours > kPaletteEntries) return std::string(kTooManyColoursText.view());
   const std::size_t height = static_cast<std::size_t>(std::abs(rawHeight));
   const std::size_t tableAt = 14 + static_cast<std::size_t>(infoSize);
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/limits.h"
+#include "archive/problem_text.h"
 
 namespace pallimor::cli {
 
@@ -11,6 +12,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+constexpr FixedText kHeaderSizeText = FixedText{}
+                                          .Add("must hold ")
+                                          .Number(kRecordPaletteOffset)
+                                          .Add(" bytes (")
+                                          .Number(2 * kRecordPaletteOffset)
+                                          .Add(" hexadecimal digits)");
+constexpr FixedText kPaletteSizeText = FixedText{}.Add("must be an array of ").Number(kPaletteEntries).Add(" entries");
 
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   std::string text(2 * n, '0');
@@ -82,12 +91,12 @@ void ReadImage(const Json& object, const std::string& field, bool table, Manifes
     image.secondWord = Unsigned<std::uint32_t>(Member(object, field + ".", "secondWord"), field + ".secondWord", UINT32_MAX);
   }
   const std::vector<std::uint8_t> header = HexBytes(Member(object, field + ".", "header"), field + ".header");
-  if (header.size() != image.header.size()) Fail(field + ".header", "must hold 128 bytes (256 hexadecimal digits)");
+  if (header.size() != image.header.size()) Fail(field + ".header", std::string(kHeaderSizeText.view()));
   std::copy(header.begin(), header.end(), image.header.begin());
   image.trailing = HexBytes(Member(object, field + ".", "trailing"), field + ".trailing");
   if (image.trailing.size() > kRecordBufferSize) Fail(field + ".trailing", "is longer than the record buffer");
   const Json& palette = Member(object, field + ".", "palette");
-  if (!palette.is_array() || palette.size() != kPaletteEntries) Fail(field + ".palette", "must be an array of 256 entries");
+  if (!palette.is_array() || palette.size() != kPaletteEntries) Fail(field + ".palette", std::string(kPaletteSizeText.view()));
   for (std::size_t e = 0; e < kPaletteEntries; ++e) {
     const std::string entryField = field + ".palette[" + std::to_string(e) + "]";
     const std::vector<std::uint8_t> entry = HexBytes(palette[e], entryField);

@@ -17,6 +17,7 @@
 #include "archive/format.h"
 #include "archive/limits.h"
 #include "archive/palette.h"
+#include "archive/problem_text.h"
 #include "cli/image_reader.h"
 #include "cli/manifest.h"
 #include "output/png_format.h"
@@ -148,6 +149,9 @@ class Packer {
     if (!file_ || !image_ || !indices_ || !record_) throw std::bad_alloc();
   }
 
+  // "1,152 + width x height": how long a record of a width x height image is.
+  static constexpr FixedText kRecordSizeText = FixedText{}.Number(kRecordPixelOffset).Add(" + width x height");
+
   // Builds image k's record into record_ (palette in index order, R, G, B, A).
   void BuildRecord(const ManifestImage& entry) {
     const std::string shown = folder_ + "/" + entry.file;
@@ -160,7 +164,7 @@ class Packer {
     const std::size_t size = kRecordPixelOffset + pixels + entry.trailing.size();
     if (size > kRecordBufferSize) {
       throw Refusal{shown + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                    " is too large: its record (1,152 + width x height" +
+                    " is too large: its record (" + std::string(kRecordSizeText.view()) +
                     (entry.trailing.empty() ? "" : " + " + std::to_string(entry.trailing.size()) + " trailing") +
                     " = " + std::to_string(size) + " bytes) must fit the " + std::to_string(kRecordBufferSize) +
                     "-byte record buffer"};

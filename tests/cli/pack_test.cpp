@@ -398,6 +398,11 @@ const Refusal kRefusals[] = {
      "images[0].header: missing"},
     {"field malformed", [](const std::string& f) { EditManifest(f, "\"byte7\": 0", "\"byte7\": 300"); },
      "images[0].byte7: must be a whole number from 0 to 255"},
+    {"header of the wrong length", [](const std::string& f) { EditManifest(f, "\"header\": \"", "\"header\": \"0000"); },
+     "images[0].header: must hold 128 bytes (256 hexadecimal digits)"},
+    {"palette of the wrong length",
+     [](const std::string& f) { EditManifest(f, "\"palette\": [\n        \"", "\"palette\": [\n        \"00000000\", \""); },
+     "images[0].palette: must be an array of 256 entries"},
     {"palette entry malformed", [](const std::string& f) { EditManifest(f, "\"palette\": [\n        \"", "\"palette\": [\n        \"zz"); },
      "images[0].palette[0]"},
     {"layout unknown", [](const std::string& f) { EditManifest(f, "\"table\"", "\"heap\""); },
@@ -425,6 +430,20 @@ const Refusal kRefusals[] = {
        testkit::WriteFile(f + "/R01.PNG", bmp);
      },
      "R01.PNG: a 24-bit BMP file: only 8-bit BMP files"},
+    {"BMP with too many colours",
+     [](const std::string& f) {
+       Bytes bmp(54 + 4, 0);
+       bmp[0] = 'B';
+       bmp[1] = 'M';
+       StoreU32(bmp.data() + 10, 54);
+       StoreU32(bmp.data() + 14, 40);
+       StoreU32(bmp.data() + 18, 1);
+       StoreU32(bmp.data() + 22, 1);
+       bmp[28] = 8;
+       StoreU32(bmp.data() + 46, 257);
+       testkit::WriteFile(f + "/R01.PNG", bmp);
+     },
+     "R01.PNG: not a readable BMP file: more than 256 colours"},
     {"table rule broken", [](const std::string& f) { EditManifest(f, "\"byte7\": 0", "\"byte7\": 1"); },
      "the table would break the validity rule"},
 };

@@ -36,7 +36,9 @@ constexpr FixedText kListFullText =
 constexpr FixedText kPackTooManyText =
     FixedText{}.Add("an archive holds from 1 to ").Number(kMaxChunks).Add(" images");
 constexpr FixedText kPackRecordTooLargeText = FixedText{}
-                                                  .Add("the image's record (1,152 bytes + width x height) is larger than the ")
+                                                  .Add("the image's record (")
+                                                  .Number(kRecordPixelOffset)
+                                                  .Add(" bytes + width x height) is larger than the ")
                                                   .Number(kRecordBufferSize)
                                                   .Add("-byte record buffer");
 constexpr FixedText kPackChunkTooLongText =

@@ -391,6 +391,21 @@ void EditManifest(const std::string& folder, const std::string& from, const std:
   testkit::WriteFile(folder + "/archive.json", text);
 }
 
+// The header of a 1 x 1 BMP file of `bits` per pixel whose colour table
+// declares `colours` entries, and one row of 4 bytes.
+Bytes OnePixelBmp(std::uint8_t bits, std::uint32_t colours) {
+  Bytes bmp(54 + 4, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  StoreU32(bmp.data() + 10, 54);
+  StoreU32(bmp.data() + 14, 40);
+  StoreU32(bmp.data() + 18, 1);
+  StoreU32(bmp.data() + 22, 1);
+  bmp[28] = bits;
+  StoreU32(bmp.data() + 46, colours);
+  return bmp;
+}
+
 const Refusal kRefusals[] = {
     {"manifest not JSON", [](const std::string& f) { testkit::WriteFile(f + "/archive.json", std::string_view("{")); },
      "archive.json: not valid JSON"},
@@ -418,31 +433,10 @@ const Refusal kRefusals[] = {
      },
      "R01.PNG: not a readable PNG file"},
     {"24-bit BMP",
-     [](const std::string& f) {
-       Bytes bmp(54 + 3 * 4, 0);
-       bmp[0] = 'B';
-       bmp[1] = 'M';
-       StoreU32(bmp.data() + 10, 54);
-       StoreU32(bmp.data() + 14, 40);
-       StoreU32(bmp.data() + 18, 1);
-       StoreU32(bmp.data() + 22, 1);
-       bmp[28] = 24;
-       testkit::WriteFile(f + "/R01.PNG", bmp);
-     },
+     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(24, 0)); },
      "R01.PNG: a 24-bit BMP file: only 8-bit BMP files"},
     {"BMP with too many colours",
-     [](const std::string& f) {
-       Bytes bmp(54 + 4, 0);
-       bmp[0] = 'B';
-       bmp[1] = 'M';
-       StoreU32(bmp.data() + 10, 54);
-       StoreU32(bmp.data() + 14, 40);
-       StoreU32(bmp.data() + 18, 1);
-       StoreU32(bmp.data() + 22, 1);
-       bmp[28] = 8;
-       StoreU32(bmp.data() + 46, 257);
-       testkit::WriteFile(f + "/R01.PNG", bmp);
-     },
+     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(8, 257)); },
      "R01.PNG: not a readable BMP file: more than 256 colours"},
     {"table rule broken", [](const std::string& f) { EditManifest(f, "\"byte7\": 0", "\"byte7\": 1"); },
      "the table would break the validity rule"},

@@ -34,6 +34,15 @@ const Bytes kOldContents = {'o', 'l', 'd'};
 
 std::string CannotWrite() { return std::string(Describe(Problem::kCannotWrite)); }
 
+// A write that failed lost nothing: the folder holds its one old file as it
+// was, and no temporary.
+void ExpectOnlyTheOldFile(const std::string& folder) {
+  const FileMap files = FilesIn(folder);
+  ASSERT_EQ(files.size(), 1u) << folder;
+  EXPECT_EQ(files.begin()->second, kOldContents) << folder;
+  EXPECT_TRUE(HiddenNames(folder).empty()) << folder;
+}
+
 TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
   ScratchFolder scratch;
   const Bytes archive = testkit::BuildTableArchive(TinyImages(2, 11));
@@ -48,10 +57,7 @@ TEST(ReadOnlyOutputFolder, EveryImageIsReportedAndOldFilesStay) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(LinesWith(run.err, "RO00.BMP: " + CannotWrite()).size(), 1u) << run.err;
   EXPECT_EQ(LinesWith(run.err, "RO01.BMP: " + CannotWrite()).size(), 1u) << run.err;
-  const FileMap files = FilesIn(scratch / "out");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.begin()->second, kOldContents);
-  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+  ExpectOnlyTheOldFile(scratch / "out");
 }
 
 TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
@@ -160,10 +166,7 @@ TEST(LateWriteError, FromCloseKeepsTheOldFile) {
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch / "A.grp"}, failingClose);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(LinesWith(run.err, "A00.BMP: " + CannotWrite() + ": Input/output error").size(), 1u) << run.err;
-  const FileMap files = FilesIn(scratch / "out");
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.begin()->second, kOldContents);
-  EXPECT_TRUE(HiddenNames(scratch / "out").empty());
+  ExpectOnlyTheOldFile(scratch / "out");
 }
 
 // A really full file system: a small tmpfs, where root can make one. The

@@ -64,6 +64,7 @@ std::string_view Describe(Problem problem) {
     case Problem::kNameTooLong: return kNameTooLongText.view();
     case Problem::kChunkPastEnd: return "image skipped: its chunk lies past the end of the file";
     case Problem::kEmptyPng: return "image skipped: a PNG file cannot have a width or height of 0";
+    case Problem::kCannotMakeFolder: return "cannot make the output folder";
     case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest is filled with colour 0";
     case Problem::kPathTooLong: return kPathTooLongText.view();
     case Problem::kPathNotListable: return "not listed: the path holds the byte 0x7F or NUL";

@@ -27,6 +27,7 @@ enum class Problem : std::uint8_t {
   kRecordShort,         // the record ends before its pixels; the rest reads as index 0
   kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
   kEmptyPng,            // width or height 0 and a PNG file asked for: PNG cannot hold it; image skipped
+  kCannotMakeFolder,    // a folder below the output folder cannot be made (grpconv --tree)
   // The desktop program's pending list refuses a path:
   kPathTooLong,         // longer than an entry can hold (259 bytes)
   kPathNotListable,     // it holds 0x7F (the separator) or NUL

@@ -55,10 +55,10 @@ ArchiveWorker::ArchiveWorker(const OutputTree* tree, const BackgroundOptions& op
 bool ArchiveWorker::PrepareSubfolder(const std::string& path, std::string_view subfolder) {
   if (writer_ == nullptr) return true;
   if (writer_->SetSubfolder(subfolder) || subfolder.empty() || tree_ == nullptr) return true;
-  const int error = tree_->MakeFolders(subfolder);
-  if (error == 0) return true;
-  console_.Error(path + ": cannot make the output folder " + writer_->directory() + std::string(subfolder) + ": " +
-                 DescribeFolderError(error));
+  const std::optional<Failure> failure = tree_->MakeFolders(subfolder);
+  if (!failure) return true;
+  console_.Error(path + ": " + std::string(Describe(failure->problem)) + " " + writer_->directory() +
+                 std::string(subfolder) + ": " + DescribeFolderError(failure->systemError));
   return false;
 }
 

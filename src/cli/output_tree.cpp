@@ -7,8 +7,10 @@ namespace pallimor::cli {
 
 OutputTree::OutputTree(const std::string& outputDirectory) : root_(FolderHandle::Open(outputDirectory.c_str())) {}
 
-int OutputTree::MakeFolders(std::string_view relative) const {
-  return root_.Below(relative, MissingFolders::kMake).error();
+std::optional<Failure> OutputTree::MakeFolders(std::string_view relative) const {
+  const int error = root_.Below(relative, MissingFolders::kMake).error();
+  if (error == 0) return std::nullopt;
+  return Failure{Problem::kCannotMakeFolder, error};
 }
 
 std::string DescribeFolderError(int error) {

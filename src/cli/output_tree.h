@@ -7,9 +7,11 @@
 // every file they write. Shared by all of grpconv's workers; every call
 // works on descriptors of its own.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "archive/problem.h"
 #include "output/folder_handle.h"
 
 namespace pallimor::cli {
@@ -23,16 +25,17 @@ class OutputTree {
   int error() const { return root_.error(); }
 
   // Makes the folders of `relative` ("a/b/") below the output folder where
-  // they are missing. Returns 0, or the errno: ELOOP when a symbolic link
-  // stands where a folder belongs, ENOTDIR for another kind of file,
-  // EINVAL for a name "." or "..", ENAMETOOLONG past the path limit.
-  int MakeFolders(std::string_view relative) const;
+  // they are missing. None when they all stand, else kCannotMakeFolder with
+  // the errno: ELOOP when a symbolic link stands where a folder belongs,
+  // ENOTDIR for another kind of file, EINVAL for a name "." or "..",
+  // ENAMETOOLONG past the path limit.
+  std::optional<Failure> MakeFolders(std::string_view relative) const;
 
  private:
   FolderHandle root_;
 };
 
-// The reason for MakeFolders' result, for a message.
+// The reason for MakeFolders' errno, for a message.
 std::string DescribeFolderError(int error);
 
 }  // namespace pallimor::cli

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,11 +44,11 @@ TEST(OutputTree, MakesMissingFoldersAndKeepsThoseThere) {
   out.AddFile("a/kept.txt");
   const OutputTree tree(out.directory());
   ASSERT_EQ(tree.error(), 0);
-  EXPECT_EQ(tree.MakeFolders("a/b/c/"), 0);
-  EXPECT_EQ(tree.MakeFolders("a/b/c/"), 0) << "a second time finds them";
+  EXPECT_EQ(tree.MakeFolders("a/b/c/"), std::nullopt);
+  EXPECT_EQ(tree.MakeFolders("a/b/c/"), std::nullopt) << "a second time finds them";
   EXPECT_TRUE(IsRealFolder(out / "a/b/c"));
   EXPECT_EQ(::access((out / "a/kept.txt").c_str(), F_OK), 0);
-  EXPECT_EQ(tree.MakeFolders(""), 0);
+  EXPECT_EQ(tree.MakeFolders(""), std::nullopt);
 }
 
 struct RefusedCase {
@@ -73,7 +74,7 @@ TEST(OutputTree, RefusesLinksFilesAndNamesThatClimb) {
   ASSERT_EQ(::symlink(outside.path().c_str(), (out / "real/link").c_str()), 0);
   const OutputTree tree(out.directory());
   for (const RefusedCase& c : cases) {
-    EXPECT_EQ(tree.MakeFolders(c.relative), c.error) << c.label;
+    EXPECT_EQ(tree.MakeFolders(c.relative), (Failure{Problem::kCannotMakeFolder, c.error})) << c.label;
   }
   EXPECT_TRUE(outside.Names().empty()) << "nothing made through a link";
   EXPECT_FALSE(IsRealFolder(out.path() + "/../escaped"));
@@ -84,7 +85,7 @@ TEST(OutputTree, AMissingOutputFolderIsReported) {
   ScratchFolder scratch;
   const OutputTree tree(scratch / "missing/");
   EXPECT_EQ(tree.error(), ENOENT);
-  EXPECT_EQ(tree.MakeFolders("a/"), ENOENT);
+  EXPECT_EQ(tree.MakeFolders("a/"), (Failure{Problem::kCannotMakeFolder, ENOENT}));
 }
 
 // The line grpconv prints for a problem, through a console on a file.
@@ -150,7 +151,7 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
     }
     fs::create_directory(out);
     const OutputTree tree(out + "/");
-    ASSERT_EQ(tree.MakeFolders("a/b/"), 0);
+    ASSERT_EQ(tree.MakeFolders("a/b/"), std::nullopt);
     WriteFile(out + "/a/b/T00.BMP", "old");
     WriteFile(out + "/a/b/" + kStale, "a stale temporary inside");
     ASSERT_EQ(::chmod((out + "/a/b/T00.BMP").c_str(), 0640), 0);

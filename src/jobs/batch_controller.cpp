@@ -126,6 +126,9 @@ struct BatchController::Impl {
   void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
   void WorkerMain(Job& job, std::stop_token stop) {
+    // Each archive's files go to the output folder its path names when the
+    // job starts: the writer opens it afresh.
+    if (job.mode.Writes()) writer->SetSubfolder({});
     RenderTargets targets{state.canvas.get(), &job.link, job.mode.Writes() ? writer.get() : nullptr};
     ImageRenderer renderer(state.options, targets, job.link, stop);
     ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "output/folder_handle.h"
-
 namespace pallimor {
 
 ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
@@ -14,6 +12,7 @@ ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
 ImageFileWriter::~ImageFileWriter() = default;
 
 std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder) {
+  opened_ = FolderHandle();
   const std::size_t length = directory_.size() + subfolder.size();
   folderFits_ = length < folder_.size();
   if (!folderFits_) return Problem::kNameTooLong;
@@ -36,13 +35,16 @@ WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view b
   const std::span<const std::uint8_t> file = Assemble(image, depth);
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
 
+  if (opened_.fd() < 0) {
+    const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
+    opened_ = FolderHandle::Open(directory_.c_str(), subfolder);
+    // Not kept: the next file looks the folder up again.
+    if (opened_.fd() < 0) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
+  }
+  if (folderOpened_) folderOpened_(name_.data());
   // The name was built in full for the messages; the folder's descriptor
   // takes the part after the folder.
-  const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
-  const FolderHandle opened = FolderHandle::Open(directory_.c_str(), subfolder);
-  if (opened.fd() < 0) return Fail(Problem::kCannotWrite, imageNumber, opened.error());
-  if (folderOpened_) folderOpened_(name_.data());
-  const ReplaceResult replaced = replacer_.ReplaceAt(opened.fd(), name_.data() + folderLength_, file, stop);
+  const ReplaceResult replaced = replacer_.ReplaceAt(opened_.fd(), name_.data() + folderLength_, file, stop);
   switch (replaced.outcome) {
     case ReplaceOutcome::kReplaced: return {true, std::nullopt};
     case ReplaceOutcome::kStopped: return {false, std::nullopt};

@@ -5,12 +5,14 @@
 // PngWriter only add the layout of their format; the renderer and grpconv's
 // workers hold them as ImageFileWriter.
 //
-// For each file the output folder is opened by its path, and a subfolder
-// below it a name at a time without following links (FolderHandle); the
-// file is made and renamed relative to that descriptor. So a subfolder
-// swapped for a symbolic link refuses the file (kCannotWrite with ELOOP),
-// and one swapped after it was opened takes the file in the folder that was
-// opened: nothing is written outside the output folder through a link.
+// The file's folder is opened at the first Write after the writer is made
+// or SetSubfolder is called (the output folder by its path, a subfolder
+// below it a name at a time without following links: FolderHandle) and
+// kept for the files after it; each file is made and renamed relative to
+// that descriptor. So a subfolder swapped for a symbolic link before the
+// opening refuses the files (kCannotWrite with ELOOP), and one swapped after
+// it leaves the files in the folder that was opened: nothing is written
+// outside the output folder through a link.
 
 #include <array>
 #include <cstddef>
@@ -24,6 +26,7 @@
 
 #include "archive/conversion.h"
 #include "archive/problem.h"
+#include "output/folder_handle.h"
 #include "output/image_saver.h"
 #include "output/output_file.h"
 #include "output/replace_file.h"
@@ -40,8 +43,10 @@ class ImageFileWriter : public ImageSaver {
   const std::string& directory() const { return directory_; }
 
   // Files go to directory() + `subfolder` from now on (empty, or ending with
-  // '/'; the caller has made the folder). kNameTooLong when the two leave no
-  // room for a file name: until the next call, every Write fails with it.
+  // '/'; the caller has made the folder), opened afresh by the next Write:
+  // called before each archive, each archive's files go to the folder its
+  // path names when it starts. kNameTooLong when the two leave no room for a
+  // file name: until the next call, every Write fails with it.
   std::optional<Problem> SetSubfolder(std::string_view subfolder);
 
   // Writes one image to a temporary file in the target's folder, renamed
@@ -72,6 +77,7 @@ class ImageFileWriter : public ImageSaver {
   std::size_t folderLength_ = 0;
   bool folderFits_ = false;  // false: the folder leaves no room for a name
   std::array<char, kOutputNameBufferSize> name_{};
+  FolderHandle opened_;  // the files' folder, once a Write has opened it
   FileReplacer replacer_;
   std::function<void(std::string_view path)> folderOpened_;
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -114,11 +115,12 @@ struct SwapCase {
 
 // A folder of the tree, checked and made by OutputTree, is swapped for a
 // link to a folder outside (which holds the same names, a file where the
-// output goes and a stale temporary) before the file is written: before the
-// writer opens the file's folder, the file is refused with a message; after
-// it (the hook stands for the instant between the folder's opening and the
-// temporary's making), the file goes into the folder that was opened, which
-// is still inside the output folder. Either way nothing outside changes.
+// output goes and a stale temporary) while an archive's two files are
+// written: before the writer opens their folder, each file is refused with
+// a message; after it (the hook stands for the instant between the folder's
+// opening and the first temporary's making), both files go into the folder
+// that was opened, which is still inside the output folder. Either way
+// nothing outside changes.
 TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside) {
   const SwapCase cases[] = {
       {"folder_before_opening", "a/b", false},
@@ -134,7 +136,9 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
   auto plainWriter = BmpWriter::Create(plain.directory());
   ASSERT_TRUE(plainWriter->Write(image, "T", 0, OutputDepth::kIndexed).written);
   const Bytes expected = ReadFile(plain / "T00.BMP");
+  const std::vector<std::string> names = {"T00.BMP", "T01.BMP"};
   constexpr const char* kStale = ".pallimor-abcdefghijkl.tmp";
+  constexpr std::string_view kStaleInside = "a stale temporary inside";
   // One scratch folder for all cases: a folder removed meanwhile could lend
   // its inode to a later one, which the stale-temporary cleaning would then
   // take for a folder it has cleaned already.
@@ -153,7 +157,7 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
     const OutputTree tree(out + "/");
     ASSERT_EQ(tree.MakeFolders("a/b/"), std::nullopt);
     WriteFile(out + "/a/b/T00.BMP", "old");
-    WriteFile(out + "/a/b/" + kStale, "a stale temporary inside");
+    WriteFile(out + "/a/b/" + kStale, kStaleInside);
     ASSERT_EQ(::chmod((out + "/a/b/T00.BMP").c_str(), 0640), 0);
     const FileMap outsideBefore = FilesIn(outside);
     const FileMap outsideBBefore = FilesIn(outside + "/b");
@@ -171,33 +175,46 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
     std::vector<std::string> opened;
     writer->SetFolderOpenedHook([&](std::string_view path) {
       opened.emplace_back(path);
-      if (c.afterOpening) swap();
+      if (c.afterOpening && opened.size() == 1) swap();
     });
     if (!c.afterOpening) swap();
 
-    const WriteResult result = writer->Write(image, "T", 0, OutputDepth::kIndexed);
+    std::vector<WriteResult> results;
+    std::vector<std::string> lines;  // taken at once: a report's path lives in the writer's name buffer
+    for (int number = 0; number < 2; ++number) {
+      results.push_back(writer->Write(image, "T", number, OutputDepth::kIndexed));
+      if (results.back().problem) lines.push_back(LineFor(*results.back().problem, "games/a/b/T.GRP"));
+    }
 
     EXPECT_EQ(FilesIn(outside), outsideBefore) << "nothing outside changes";
     EXPECT_EQ(FilesIn(outside + "/b"), outsideBBefore);
     // Where the folder that was checked went.
     const std::string real = c.swapped == std::string("a") ? moved + "/b" : moved;
     if (c.afterOpening) {
-      EXPECT_TRUE(result.written);
-      EXPECT_EQ(opened, std::vector<std::string>{out + "/a/b/T00.BMP"});
-      EXPECT_EQ(ReadFile(real + "/T00.BMP"), expected) << "written whole, in the folder that was opened";
+      EXPECT_EQ(opened, (std::vector<std::string>{out + "/a/b/T00.BMP", out + "/a/b/T01.BMP"}));
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_TRUE(results[k].written) << names[k];
+        // The same bytes whatever the number: the number is only in the name.
+        EXPECT_EQ(ReadFile(real + "/" + names[k]), expected) << names[k] << " whole, in the folder that was opened";
+      }
       struct stat info {};
-      ASSERT_EQ(::stat((real + "/T00.BMP").c_str(), &info), 0);
+      EXPECT_EQ(::stat((real + "/T00.BMP").c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's mode, taken from the same folder";
     } else {
-      EXPECT_FALSE(result.written);
       EXPECT_TRUE(opened.empty()) << "no folder opened through the link";
-      ASSERT_TRUE(result.problem.has_value());
-      EXPECT_EQ(result.problem->problem, Problem::kCannotWrite);
-      EXPECT_EQ(result.problem->systemError, ELOOP);
-      EXPECT_EQ(LineFor(*result.problem, "games/a/b/T.GRP"),
-                "grpconv: " + out + "/a/b/T00.BMP: file cannot be written: a symbolic link stands where one of its "
-                "folders belongs, and links are never followed (image 0 of games/a/b/T.GRP)\n");
-      EXPECT_EQ(ReadFile(real + "/T00.BMP"), Bytes({'o', 'l', 'd'}));
+      EXPECT_EQ(lines.size(), names.size()) << "each file refused";
+      for (std::size_t k = 0; k < std::min(lines.size(), names.size()); ++k) {
+        EXPECT_FALSE(results[k].written) << names[k];
+        EXPECT_EQ(results[k].problem->problem, Problem::kCannotWrite);
+        EXPECT_EQ(results[k].problem->systemError, ELOOP);
+        EXPECT_EQ(lines[k],
+                  "grpconv: " + out + "/a/b/" + names[k] + ": file cannot be written: a symbolic link stands where one "
+                  "of its folders belongs, and links are never followed (image " + std::to_string(k) +
+                  " of games/a/b/T.GRP)\n");
+      }
+      EXPECT_EQ(FilesIn(real), (FileMap{{"T00.BMP", Bytes({'o', 'l', 'd'})},
+                                        {kStale, Bytes(kStaleInside.begin(), kStaleInside.end())}}))
+          << "nothing made or removed in the folder that was checked";
     }
     // The stale temporary of the folder that was opened goes, and nothing
     // else: a refused file opened no folder to clean.

@@ -13,9 +13,6 @@ namespace {
 constexpr std::size_t kTableHeadMinimum = kArchiveHeadSize;  // the words at 0, 4, 8 and 12 exist
 constexpr std::uint32_t kOffsetLimit = 1u << 24;
 
-// The validity rule for one of the words at 0, 4, 8 and 12.
-bool PassesRule(std::uint32_t word) { return (word >> 24) == 0 && (word & 0xFFFFFF) != 0; }
-
 // A stream of literals only: one flag byte 0xFF before every eight bytes.
 // The longest stream the scheme has, used only to lengthen an archive.
 void LiteralStream(std::span<const std::uint8_t> record, std::vector<std::uint8_t>& out) {
@@ -150,9 +147,8 @@ std::optional<Problem> ArchiveWriter::CheckTable() const {
   if (entries_.size() > kMaxChunks) return Problem::kPackTooManyImages;
   const std::size_t lastStart = archiveSize_ - entries_.back().chunkLength;
   if (lastStart >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
-  for (const std::size_t word : {0, 4, 8, 12}) {
-    if (!PassesRule(LoadU32(bytes().data() + word))) return Problem::kPackTableRuleBroken;
-  }
+  // The readers' own rule decides (the table is at least kTableHeadMinimum bytes).
+  if (!IsValidTable(bytes().first<kArchiveHeadSize>())) return Problem::kPackTableRuleBroken;
   return std::nullopt;
 }
 

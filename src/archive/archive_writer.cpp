@@ -11,7 +11,6 @@ namespace pallimor {
 namespace {
 
 constexpr std::size_t kTableHeadMinimum = kArchiveHeadSize;  // the words at 0, 4, 8 and 12 exist
-constexpr std::uint32_t kOffsetLimit = 1u << 24;
 
 // A stream of literals only: one flag byte 0xFF before every eight bytes.
 // The longest stream the scheme has, used only to lengthen an archive.
@@ -146,7 +145,7 @@ void ArchiveWriter::LayOutTable() {
 std::optional<Problem> ArchiveWriter::CheckTable() const {
   if (entries_.size() > kMaxChunks) return Problem::kPackTooManyImages;
   const std::size_t lastStart = archiveSize_ - entries_.back().chunkLength;
-  if (lastStart >= kOffsetLimit) return Problem::kPackOffsetsTooLarge;
+  if (lastStart >= kTableOffsetLimit) return Problem::kPackOffsetsTooLarge;
   // The readers' own rule decides (the table is at least kTableHeadMinimum bytes).
   if (!IsValidTable(bytes().first<kArchiveHeadSize>())) return Problem::kPackTableRuleBroken;
   return std::nullopt;

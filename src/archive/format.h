@@ -60,6 +60,10 @@ inline constexpr int kStripWidth = 128;
 inline constexpr std::size_t kPaletteEntries = 256;
 inline constexpr std::size_t kPaletteBytes = 4 * kPaletteEntries;
 inline constexpr int kMaxImageDimension = 65'535;  // 16-bit fields of the record
+
+// A table entry gives its chunk's start in 24 bits.
+inline constexpr unsigned kTableOffsetBits = 24;
+inline constexpr std::uint32_t kTableOffsetLimit = std::uint32_t{1} << kTableOffsetBits;
 static_assert(kRecordPaletteOffset + kPaletteBytes <= kRecordPixelOffset);
 
 }  // namespace pallimor

@@ -41,6 +41,12 @@ constexpr FixedText kPackRecordTooLargeText = FixedText{}
                                                   .Add(" bytes + width x height) is larger than the ")
                                                   .Number(kRecordBufferSize)
                                                   .Add("-byte record buffer");
+constexpr FixedText kPackOffsetsTooLargeText = FixedText{}
+                                                   .Add("the archive is too large: chunk offsets must fit ")
+                                                   .Number(kTableOffsetBits)
+                                                   .Add(" bits (")
+                                                   .Number(kTableOffsetLimit >> 20)
+                                                   .Add(" MiB)");
 constexpr FixedText kPackChunkTooLongText =
     FixedText{}.Add("the image compresses to more than the ").Number(kReadBufferSize).Add("-byte read buffer holds");
 
@@ -76,7 +82,7 @@ std::string_view Describe(Problem problem) {
       return "the image's data holds \"TM++\" where the compressed stream cannot avoid it (concatenated layout)";
     case Problem::kPackNoLeadingMarker:
       return "in the concatenated layout every record must start with \"TM++\" (header bytes 0 to 3)";
-    case Problem::kPackOffsetsTooLarge: return "the archive is too large: chunk offsets must fit 24 bits (16 MiB)";
+    case Problem::kPackOffsetsTooLarge: return kPackOffsetsTooLargeText.view();
     case Problem::kPackTableRuleBroken:
       return "the table would break the validity rule (header word bytes 2-3, entry 0 and 1 byte 7, entry 0 second word)";
   }

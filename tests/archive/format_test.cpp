@@ -57,6 +57,9 @@ TEST(FormatTest, MessagesTakeTheirNumbersFromTheLimits) {
       {Problem::kRecordTooLong, "image skipped: it expands past the 720,896-byte record buffer"},
       {Problem::kCompositeTooLarge, "image skipped: its 24-bit form does not fit the 2,031,616-byte image buffer"},
       {Problem::kNameTooLong, "file cannot be written: the output path is longer than 255 bytes"},
+      {Problem::kPackRecordTooLarge,
+       "the image's record (1,152 bytes + width x height) is larger than the 720,896-byte record buffer"},
+      {Problem::kPackOffsetsTooLarge, "the archive is too large: chunk offsets must fit 24 bits (16 MiB)"},
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.problem), c.text);
 }

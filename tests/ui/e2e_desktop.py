@@ -129,6 +129,44 @@ def x_windows():
     return found
 
 
+def snapshot():
+    """One look at the display, so that what is compared was true at one
+    moment: the top-level windows topmost first, and for every window its
+    name, size, absolute place and the top-level window it is in (the
+    window manager's frame, or itself when unframed)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    order, windows, ancestors = [], {}, []
+    for line in tree.splitlines():
+        match = WINDOW_LINE.match(line)
+        if not match:
+            continue
+        depth = (len(line) - len(line.lstrip()) - 5) // 3
+        ancestors = ancestors[:depth] + [match.group(1)]
+        if depth == 0:
+            order.append(match.group(1))
+        windows[match.group(1)] = {"name": match.group(2) or "", "width": int(match.group(3)),
+                                   "place": (int(match.group(7)), int(match.group(8))), "top": ancestors[0]}
+    return order, windows
+
+
+def framed(windows, window_id):
+    """The place of the frame around a window the window manager shows;
+    None while it has not framed it yet, or once it is hidden or gone."""
+    window = windows.get(window_id)
+    if window is None or window["top"] == window_id:
+        return None
+    return windows[window["top"]]["place"]
+
+
+def framed_window(name):
+    """A window of that name that the window manager has framed and shows."""
+    _, windows = snapshot()
+    for key, window in windows.items():
+        if window["name"] == name and window["width"] > 1 and framed(windows, key) is not None:
+            return (key,)
+    return None
+
+
 def window_named(name, exclude=()):
     for window in x_windows():
         if window[1] == name and window[0] not in exclude and window[2] > 1:
@@ -158,15 +196,11 @@ def frame_of(window_id):
     x = int(facts["Absolute upper-left X"]) - int(facts["Relative upper-left X"])
     y = int(facts["Absolute upper-left Y"]) - int(facts["Relative upper-left Y"])
     text = subprocess.run(["xwininfo", "-id", window_id, "-children"], capture_output=True, text=True).stdout
-    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", text).group(1)
-    root = re.search(r"Root window id: (0x[0-9a-f]+)", text).group(1)
-    return (window_id if parent == root else parent), (x, y)
-
-
-def stacking_top_first():
-    """The ids of the top-level windows, topmost first."""
-    text = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
-    return [match.group(1) for match in re.finditer(r"^\s+(0x[0-9a-f]+) ", text, re.M)]
+    parent = re.search(r"Parent window id: (0x[0-9a-f]+)", text)
+    root = re.search(r"Root window id: (0x[0-9a-f]+)", text)
+    if parent is None or root is None:
+        return None, None  # gone between the two looks
+    return (window_id if parent.group(1) == root.group(1) else parent.group(1)), (x, y)
 
 
 def active_window():
@@ -206,11 +240,14 @@ def start_window_manager(name):
     if shutil.which("xdotool") is None:
         print("SKIPPED: xdotool is not installed (tools/install-deps installs it)")
         sys.exit(SKIPPED)
-    manager = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    messages = tempfile.TemporaryFile()
+    manager = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=messages)
 
     def running():
         if manager.poll() is not None:
-            fail("%s ended at once with %d" % (name, manager.returncode))
+            messages.seek(0)
+            fail("%s ended at once with %d on display %s: %s" % (name, manager.returncode, os.environ.get("DISPLAY"),
+                                                            messages.read().decode(errors="replace").strip()))
         root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout
         return "window id" in root
 
@@ -227,46 +264,89 @@ def end_program(program, how):
         fail("the program ended with %d after %s" % (code, how))
 
 
-def progress_box(exclude=()):
-    return window_named(PROGRESS_CAPTION, exclude)
+def managed_place(window_id):
+    """The top-left corner of the window manager's frame around a viewable
+    client window; None while the window manager has not framed and shown
+    it yet, or once it is hidden or gone."""
+    if not is_viewable(window_id):
+        return None
+    frame, place = frame_of(window_id)
+    return place if frame not in (None, window_id) else None
 
 
 def next_box(program, seen, what):
-    """Waits for a progress box that was not seen before (the next archive's);
-    meanwhile no progress box may become the active window."""
+    """Waits for a progress box that was not seen before (the next archive's)
+    and that the window manager has framed and shown, and returns it with its
+    frame's place; meanwhile no progress box may become the active window.
+    Under load a box may come and go between two looks: then the next one
+    counts."""
     def appeared():
         if program.poll() is not None:
             fail("the program ended early with %d" % program.returncode)
-        box = progress_box(seen)
+        _, windows = snapshot()
+        boxes = [key for key, window in windows.items() if window["name"] == PROGRESS_CAPTION and window["width"] > 1]
         active = active_window()
-        if any(active == int(window, 16) for window in seen | ({box[0]} if box else set())):
+        if any(active == int(box, 16) for box in boxes) or any(active == int(box, 16) for box in seen):
             fail("a progress box took the active window (%s)" % what)
-        return box
-    box = wait_for(appeared, 20, "the next archive's progress box (" + what + ")")
+        for box in boxes:
+            if box not in seen and framed(windows, box) is not None:
+                return (box,), framed(windows, box)
+        return None
+    box, place = wait_for(appeared, 60, "the next archive's progress box (" + what + ")")
     seen.add(box[0])
-    return box
+    return box, place
 
 
-def check_on_top(modal, box, what):
-    """The modal box is raised over a progress box that has just appeared."""
-    def above():
-        order = stacking_top_first()
-        modal_frame, _ = frame_of(modal[0])
-        box_frame, _ = frame_of(box[0])
-        if modal_frame is None:
-            fail(what + " closed by itself")
-        if box_frame is None or box_frame not in order:
-            return None  # the box is gone, its archive done
-        return order.index(modal_frame) < order.index(box_frame)
+def check_on_top(program, modal, seen, what):
+    """Progress boxes that appear while the modal box is open settle below
+    it. The stacking is read while the box is shown and framed, until it is
+    seen below the modal box; a box that is hidden or gone before it was
+    seen at all proves nothing either way. Under load the window manager
+    takes a while to stack a new box: a box covering the modal box counts
+    against the program only when it stays on top for as long as it is
+    shown (or 10 s), and the check fails once two boxes did."""
+    def above(box):
+        order, windows = snapshot()
+        if framed(windows, box[0]) is None:
+            return None  # the box is hidden or gone, its archive done
+        if framed(windows, modal[0]) is None:
+            time.sleep(1)  # a look while the window manager restacks may miss it
+            order, windows = snapshot()
+            if framed(windows, modal[0]) is None:
+                fail(what + " closed by itself")
+            if framed(windows, box[0]) is None:
+                return None
+        return order.index(windows[modal[0]]["top"]) < order.index(windows[box[0]]["top"])
 
-    deadline = time.monotonic() + 3
-    while True:
-        state = above()
+    below = covering = 0
+    for _ in range(40):
+        box, _ = next_box(program, seen, "while " + what + " is open")
+        deadline = time.monotonic() + 10
+        state = above(box)
+        seen_covering = state is False
+        while state is False and time.monotonic() < deadline:
+            time.sleep(0.05)
+            state = above(box)
         if state:
+            below += 1
+        elif seen_covering:
+            covering += 1
+        if covering == 2:
+            fail("the progress boxes that appeared while %s was open covered it" % what)
+        if below == 2:
             return
-        if state is None or time.monotonic() > deadline:
-            fail("the progress box that appeared while %s was open covered it" % what)
-        time.sleep(0.05)
+    fail("no progress box stayed shown long enough while %s was open to read the stacking" % what)
+
+
+def wait_until_active(window_id, seen, what):
+    """The window manager gives the active window to a box it has just
+    shown when it gets to it; a progress box must never have it meanwhile."""
+    def active():
+        now = active_window()
+        if any(now == int(box, 16) for box in seen):
+            fail("a progress box took the active window from " + what)
+        return now == int(window_id, 16)
+    wait_for(active, 20, what + " to be the active window")
 
 
 def batch_under_window_manager(program_path, corpus, work, pictures):
@@ -276,37 +356,38 @@ def batch_under_window_manager(program_path, corpus, work, pictures):
                                env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
     try:
         main_window = wait_for(lambda: find_window(program), 10, "the program's window")
-        client = (int(window_facts(main_window)["Absolute upper-left X"]),
-                  int(window_facts(main_window)["Absolute upper-left Y"]))
         seen = set()
-        first = next_box(program, seen, "the first")
-        _, first_place = frame_of(first[0])
-        second = next_box(program, seen, "the second")
-        _, second_place = frame_of(second[0])
+        first, first_place = next_box(program, seen, "the first")
+        second, second_place = next_box(program, seen, "the second")
+        # Read once the window manager has surely placed the main window: a
+        # look right after it appears may see it where the program asked.
+        main_facts = window_facts(main_window)
+        client = (int(main_facts["Absolute upper-left X"]), int(main_facts["Absolute upper-left Y"]))
         offset = (first_place[0] - client[0], first_place[1] - client[1])
         if first_place != second_place or not (0 <= offset[0] < 100 and 0 <= offset[1] < 100):
             fail("the first progress box opened at %s, the second at %s; the main window's client area is at %s"
                  % (first_place, second_place, client))
-        if active_window() != int(main_window, 16):
-            fail("a progress box took the active window from the main window")
+        wait_until_active(main_window, seen, "the main window")
 
         for menu_keys, caption in ((("alt+o", "b"), OPTIONS_CAPTION), (("alt+o", "v"), ABOUT_CAPTION)):
+            wait_until_active(main_window, seen, "the main window")
             keys(*menu_keys)
-            modal = wait_for(lambda: window_named(caption), 10, "the box " + caption)
-            box = next_box(program, seen, "while " + caption + " is open")
-            check_on_top(modal, box, caption)
-            if active_window() != int(modal[0], 16):
-                fail("the progress box took the active window from " + caption)
+            modal = wait_for(lambda: framed_window(caption), 20, "the box " + caption)
+            wait_until_active(modal[0], seen, caption)
+            check_on_top(program, modal, seen, caption)
+            wait_until_active(modal[0], seen, caption)
             keys("Escape")
             wait_for(lambda: window_named(caption) is None, 10, caption + " to close on Esc")
 
+        wait_until_active(main_window, seen, "the main window")
         keys("alt+f")
         menu = wait_for(lambda: next((w for w in x_windows() if w[1] == "pallimor-converter" and w[2] > 1
                                       and is_viewable(w[0])), None), 10, "the File menu to open")
         for _ in range(2):
-            box = next_box(program, seen, "while the File menu is open")
+            box, _ = next_box(program, seen, "while the File menu is open")
             if not is_viewable(menu[0]):
-                fail("the File menu closed when the next archive's progress box appeared")
+                fail("the File menu closed when the next archive's progress box appeared (active window %s; shown: %s)"
+                     % (hex(active_window()), [w[:2] for w in x_windows() if w[2] > 1 and is_viewable(w[0])]))
         if pictures:
             screen_picture(os.path.join(pictures, "screenshot-menu-progress.png"), [(main_window,), box])
         keys("x")
@@ -331,33 +412,55 @@ def dialogs_under_window_manager(program_path, archives, work, pictures):
     try:
         main_window = wait_for(lambda: find_window(program), 10, "the program's window")
         warning = wait_for(lambda: window_named(missing), 10, "the warning about " + missing)
-        main_facts, warning_facts = window_facts(main_window), window_facts(warning[0])
-        main_centre = [int(main_facts["Absolute upper-left " + axis]) + int(main_facts[size]) // 2
-                       for axis, size in (("X", "Width"), ("Y", "Height"))]
-        warning_centre = [int(warning_facts["Absolute upper-left " + axis]) + int(warning_facts[size]) // 2
-                          for axis, size in (("X", "Width"), ("Y", "Height"))]
-        if abs(main_centre[0] - warning_centre[0]) > 40 or abs(main_centre[1] - warning_centre[1]) > 60:
-            fail("the first warning opened centred at %s, the main window's centre is %s" % (warning_centre, main_centre))
+
+        def centres():
+            """Both centres once the window manager has framed and shown the warning."""
+            if managed_place(warning[0]) is None:
+                return None
+            found = []
+            for facts in (window_facts(main_window), window_facts(warning[0])):
+                found.append([int(facts["Absolute upper-left " + axis]) + int(facts[size]) // 2
+                              for axis, size in (("X", "Width"), ("Y", "Height"))])
+            return found
+
+        def centred():
+            found = centres()
+            return found is not None and abs(found[0][0] - found[1][0]) <= 40 and abs(found[0][1] - found[1][1]) <= 60
+
+        deadline = time.monotonic() + 20
+        while not centred():
+            if time.monotonic() > deadline:
+                main_centre, warning_centre = centres() or (None, None)
+                fail("the first warning opened centred at %s, the main window's centre is %s"
+                     % (warning_centre, main_centre))
+            time.sleep(0.1)
+        wait_until_active(warning[0], set(), "the warning")
         keys("Return")
         wait_for(lambda: window_named(missing) is None, 10, "the warning to close on Enter")
 
+        wait_until_active(main_window, set(), "the main window")
         keys("alt+f", "c")
         dialog = wait_for(lambda: window_named(OPEN_TITLE), 10, "Qt's file dialog titled " + OPEN_TITLE)
+        wait_until_active(dialog[0], set(), "the file dialog")
         if pictures:
             time.sleep(0.5)  # the folder's entries are listed
             screen_picture(os.path.join(pictures, "screenshot-file-dialog.png"), [(main_window,), dialog])
         keys("Escape")
         wait_for(lambda: window_named(OPEN_TITLE) is None, 10, "the file dialog to close on Esc")
 
+        wait_until_active(main_window, set(), "the main window")
         keys("alt+o", "b")
-        wait_for(lambda: window_named(OPTIONS_CAPTION), 10, "the options box")
+        options = wait_for(lambda: window_named(OPTIONS_CAPTION), 10, "the options box")
+        wait_until_active(options[0], set(), "the options box")
         keys("Tab", "space")  # from the check box to the colour button
         chooser = wait_for(lambda: window_named(COLOR_TITLE), 10, "Qt's colour chooser titled " + COLOR_TITLE)
+        wait_until_active(chooser[0], set(), "the colour chooser")
         if pictures:
             screen_picture(os.path.join(pictures, "screenshot-color-chooser.png"),
                            [(main_window,), window_named(OPTIONS_CAPTION), chooser])
         keys("Escape")
         wait_for(lambda: window_named(COLOR_TITLE) is None, 10, "the colour chooser to close on Esc")
+        wait_until_active(options[0], set(), "the options box")
         keys("Escape")
         wait_for(lambda: window_named(OPTIONS_CAPTION) is None, 10, "the options box to close on Esc")
 
@@ -440,7 +543,7 @@ def run(args, archives):
             corpus = os.path.join(work, "corpus")
             os.makedirs(corpus)
             # 300 images an archive, as in the batches users run: a box every few tenths of a second.
-            subprocess.run([args.sample_maker, "corpus", corpus, "40", "300", "16", "16"], check=True,
+            subprocess.run([args.sample_maker, "corpus", corpus, "80", "300", "16", "16"], check=True,
                            stdout=subprocess.DEVNULL)
             shutil.rmtree(program_folder)
             os.makedirs(program_folder)

@@ -6,7 +6,7 @@ ends the program with SIGTERM and expects a clean exit.
 
 The files the program writes must equal those grpconv writes for the same
 archives. Run under a virtual X server, for instance:
-  xvfb-run -a -s "-screen 0 1024x768x24" e2e_desktop.py --program ... --grpconv ... ARCHIVE...
+  virtual_display.py e2e_desktop.py --program ... --grpconv ... ARCHIVE...
 
 With --window-manager (openbox), all of it runs under that window manager,
 and a user's session follows, driven with xdotool: in a long batch started

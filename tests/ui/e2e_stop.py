@@ -7,7 +7,7 @@ it to be gone, with exit status 0, well within a generous limit:
   destroyed  another X client destroys the main window (xdotool windowclose).
 
 Run under a virtual X server, for instance:
-  xvfb-run -a -s "-screen 0 1024x768x24" e2e_stop.py --program ...
+  virtual_display.py e2e_stop.py --program ...
 Exits 77 (skipped) when no sparse file of 1 TiB can be made here; the
 destroyed case is left out, with a note, when xdotool is missing.
 """

@@ -19,8 +19,8 @@
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
-#include "archive/lz_codec.h"
 #include "archive/format.h"
+#include "archive/lz_codec.h"
 #include "archive_builder/archive_builder.h"
 #include "archive_builder/reference_lz.h"
 

@@ -1,8 +1,8 @@
+#include "greedy_lz_encode.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "greedy_lz_encode.h"
 
 // The greedy encoder the bundled samples were made with before the
 // price-based parse: kept here only as the yardstick for archive sizes.

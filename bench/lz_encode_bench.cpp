@@ -15,9 +15,9 @@
 
 #include "archive/buffers.h"
 #include "archive/lz_codec.h"
+#include "archive_builder/archive_builder.h"
 #include "greedy_lz_encode.h"
 #include "samples.h"
-#include "archive_builder/archive_builder.h"
 
 namespace {
 

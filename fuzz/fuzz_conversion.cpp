@@ -32,8 +32,8 @@
 #include "fuzz_check.h"
 #include "output/bmp_format.h"
 #include "output/bmp_writer.h"
-#include "output/png_writer.h"
 #include "output/canvas.h"
+#include "output/png_writer.h"
 #include "output/render.h"
 
 namespace {

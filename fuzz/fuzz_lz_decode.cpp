@@ -10,8 +10,8 @@
 
 #include "archive/buffers.h"
 #include "archive/lz_codec.h"
-#include "fuzz_check.h"
 #include "archive_builder/reference_lz.h"
+#include "fuzz_check.h"
 
 namespace {
 

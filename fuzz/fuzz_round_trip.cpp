@@ -14,8 +14,8 @@
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/lz_codec.h"
-#include "fuzz_check.h"
 #include "archive_builder/archive_builder.h"
+#include "fuzz_check.h"
 
 namespace {
 

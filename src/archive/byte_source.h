@@ -3,8 +3,8 @@
 // interface so that the same code serves files (POSIX descriptors) and the
 // in-memory archives of the tests and fuzzers.
 
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>

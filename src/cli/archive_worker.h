@@ -16,11 +16,11 @@
 #include "archive/conversion.h"
 #include "archive/palette.h"
 #include "cli/console.h"
-#include "cli/problem_lines.h"
-#include "output/background.h"
 #include "cli/options.h"
 #include "cli/output_tree.h"
+#include "cli/problem_lines.h"
 #include "cli/writer_thread.h"
+#include "output/background.h"
 #include "output/image_file_writer.h"
 
 namespace pallimor::cli {

@@ -1,9 +1,9 @@
 #include "jobs/pending_list.h"
 
-#include "archive/buffers.h"
-
 #include <algorithm>
 #include <new>
+
+#include "archive/buffers.h"
 
 namespace pallimor {
 

@@ -1,10 +1,10 @@
 #include "output/canvas.h"
 
-#include "archive/buffers.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "archive/buffers.h"
 
 namespace pallimor {
 

@@ -14,8 +14,8 @@
 #include "archive/palette.h"
 #include "archive/problem.h"
 #include "output/background.h"
-#include "output/image_saver.h"
 #include "output/canvas.h"
+#include "output/image_saver.h"
 
 namespace pallimor {
 

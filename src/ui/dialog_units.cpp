@@ -1,8 +1,8 @@
 #include "ui/dialog_units.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QStringList>
+#include <algorithm>
 
 namespace pallimor::ui {
 

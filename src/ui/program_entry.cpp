@@ -1,10 +1,11 @@
 #include "ui/program_entry.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <span>
-#include <unistd.h>
 
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"

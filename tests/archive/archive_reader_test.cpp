@@ -1,13 +1,14 @@
 // The reading API: what ReadIndex and ReadImage give for whole and damaged
 // archives, and the whole decoded record the unpacking commands take.
 
+#include "archive/archive_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
-#include "archive/archive_reader.h"
 #include "archive/format.h"
 #include "archive/image_record.h"
 #include "support/archive_builder.h"

@@ -2,12 +2,13 @@
 // through ArchiveReader as the records it was given, with the table's bytes
 // where they belong, and what the readers would not read back is refused.
 
+#include "archive/archive_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "archive/archive_reader.h"
-#include "archive/archive_writer.h"
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/format.h"

@@ -1,3 +1,5 @@
+#include "archive/conversion.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -6,7 +8,6 @@
 #include <random>
 #include <stop_token>
 
-#include "archive/conversion.h"
 #include "archive/format.h"
 #include "archive/image_record.h"
 #include "support/archive_builder.h"

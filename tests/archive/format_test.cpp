@@ -1,13 +1,14 @@
 // The format's shared facts: byte order, the progress word, and messages
 // whose numbers come from the limits.
 
+#include "archive/format.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "archive/format.h"
 #include "archive/limits.h"
 #include "archive/problem.h"
 #include "archive/progress_word.h"

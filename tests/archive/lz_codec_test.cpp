@@ -1,12 +1,13 @@
+#include "archive/lz_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 
-#include "archive/lz_codec.h"
-#include "support/archive_builder.h"
 #include "archive_builder/reference_lz.h"
+#include "support/archive_builder.h"
 
 namespace pallimor {
 namespace {

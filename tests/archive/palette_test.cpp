@@ -1,8 +1,9 @@
+#include "archive/palette.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "archive/palette.h"
 #include "support/archive_builder.h"
 
 namespace pallimor {

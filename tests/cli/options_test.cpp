@@ -1,14 +1,14 @@
 // grpconv's command line: what each accepted form sets, and which forms are
 // usage errors (exit 2).
 
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "cli/options.h"
 
 namespace pallimor::cli {
 namespace {

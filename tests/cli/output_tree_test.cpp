@@ -3,6 +3,8 @@
 // written into them, also when a folder is swapped for a link between its
 // check and the file's writing.
 
+#include "cli/output_tree.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/output_tree.h"
 #include "cli/problem_lines.h"
 #include "output/bmp_writer.h"
 #include "output_test_support.h"

@@ -1,6 +1,8 @@
 // BMP files byte for byte, their pad rules, replacement of existing files and
 // what a failed or stopped write leaves behind.
 
+#include "output/bmp_writer.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "output/bmp_writer.h"
 #include "output_test_support.h"
 
 namespace pallimor {

@@ -2,6 +2,8 @@
 // and size for both kinds of file, at the sizes the buffers allow and at
 // every compression level; and the same safe replacement as BMP files.
 
+#include "output/png_writer.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "output/png_writer.h"
 #include "output/render.h"
 #include "output_test_support.h"
 

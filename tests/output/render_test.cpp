@@ -1,6 +1,8 @@
 // Drawing into the preview canvas, the choice of the compositing path, the
 // compositing itself and what a rendered image writes.
 
+#include "output/render.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "archive/byte_source.h"
 #include "output/bmp_writer.h"
-#include "output/render.h"
 #include "output_test_support.h"
 
 namespace pallimor {

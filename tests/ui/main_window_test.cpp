@@ -2,6 +2,8 @@
 // commands through answered dialogs, drops, the progress box while a job
 // runs, the preview's pixels, and closing during a job.
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -16,13 +18,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
-#include <unistd.h>
 
+#include "support/files.h"
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
-#include "support/files.h"
 #include "ui_harness.h"
 
 using namespace pallimor;

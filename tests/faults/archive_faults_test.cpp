@@ -101,6 +101,7 @@ Bytes HandMadeArchive() {
   Bytes archive = {2, 0, 0, 0,                    // two images
                    0x14, 0, 0, 0, 1, 0, 0, 0,     // chunk 0 at 20
                    0x29, 0x05, 0, 0, 1, 0, 0, 0};  // chunk 1 at 20 + 1301
+  archive.reserve(archive.size() + 2 * stream.size());  // growing in insert trips GCC 12's -Warray-bounds at -O3
   archive.insert(archive.end(), stream.begin(), stream.end());
   // 1,200 bytes of the second stream: 133 groups of 9 and 3 bytes, so 1,066
   // bytes of record, which end inside stored entry 234.

@@ -38,37 +38,47 @@ std::mutex& ReplacersMutex() {
 FileReplacer* replacers = nullptr;
 
 // The folders whose stale temporaries this process has removed, by device
-// and inode (one folder may be named in many ways). A small ring: a folder
-// that falls out of it is only searched once more.
+// and inode (one folder may be named in many ways). Each is kept open while
+// it is remembered: a removed folder's inode number could otherwise go to a
+// new folder, whose stale temporaries would then never be removed. A small
+// ring: a folder that falls out of it is only searched once more.
 class CleanedFolders {
  public:
   static CleanedFolders& Instance() {
     static CleanedFolders folders;
     return folders;
   }
-  // Removes the stale temporaries of the folder open as `folder` (device
-  // and inode as given) unless done before. The lock is held meanwhile, so
-  // two jobs never search the same folder at once.
-  void CleanOnce(int folder, dev_t device, ino_t inode) {
+  // Removes the stale temporaries of the folder open as `folder` unless done
+  // before. The lock is held meanwhile, so two jobs never search the same
+  // folder at once.
+  void CleanOnce(int folder) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return;
     const std::scoped_lock lock(mutex_);
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (seen_[i].device == device && seen_[i].inode == inode) return;
+    for (const Folder& seen : seen_) {
+      if (seen.fd >= 0 && seen.device == info.st_dev && seen.inode == info.st_ino) return;
     }
-    seen_[next_] = {device, inode};
-    next_ = (next_ + 1) % seen_.size();
-    count_ = std::min(count_ + 1, seen_.size());
+    // Without a descriptor to keep (none left) the folder is not
+    // remembered, and searched again next time.
+    const int kept = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0) {
+      Folder& slot = seen_[next_];
+      if (slot.fd >= 0) ::close(slot.fd);
+      slot = {kept, info.st_dev, info.st_ino};
+      next_ = (next_ + 1) % seen_.size();
+    }
     RemoveStaleTemporaries(folder);
   }
 
  private:
   struct Folder {
+    int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
   };
   std::mutex mutex_;
-  std::array<Folder, 64> seen_{};
+  std::array<Folder, 16> seen_{};
   std::size_t next_ = 0;
-  std::size_t count_ = 0;
 };
 
 std::uint64_t RandomBits() {
@@ -180,16 +190,6 @@ FileReplacer::~FileReplacer() {
   if (replacers == this) replacers = next_;
 }
 
-void FileReplacer::CleanFolderOnce(int folder) {
-  struct stat info {};
-  if (::fstat(folder, &info) != 0) return;
-  if (hasCleanedFolder_ && info.st_dev == cleanedDevice_ && info.st_ino == cleanedInode_) return;
-  hasCleanedFolder_ = true;
-  cleanedDevice_ = info.st_dev;
-  cleanedInode_ = info.st_ino;
-  CleanedFolders::Instance().CleanOnce(folder, info.st_dev, info.st_ino);
-}
-
 // The temporary lies in the target's folder, so that the rename never
 // crosses file systems.
 int FileReplacer::CreateLockedTemporary(int folder) {
@@ -231,7 +231,7 @@ ReplaceResult FileReplacer::ReplaceAt(int folder, const char* name, std::span<co
   // A name with a '/' would be looked up through the folders on its way,
   // links and all.
   if (name[0] == '\0' || std::strchr(name, '/') != nullptr) return {ReplaceOutcome::kFailed, EINVAL};
-  CleanFolderOnce(folder);
+  CleanedFolders::Instance().CleanOnce(folder);
   const int fd = CreateLockedTemporary(folder);
   if (fd < 0) return {ReplaceOutcome::kFailed, errno};
 

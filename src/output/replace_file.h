@@ -61,7 +61,6 @@ class FileReplacer {
  private:
   friend void RemoveTemporariesBeforeExit();
 
-  void CleanFolderOnce(int folder);
   int CreateLockedTemporary(int folder);
   void DropTemporary();  // with mutex_ held
 
@@ -71,10 +70,6 @@ class FileReplacer {
   bool temporaryExists_ = false;
   int temporaryFolder_ = -1;  // the folder's descriptor while temporaryExists_
   std::array<char, kTempNameBytes + 1> temporaryName_{};
-  // The folder whose stale temporaries are gone, by device and inode.
-  bool hasCleanedFolder_ = false;
-  std::uint64_t cleanedDevice_ = 0;
-  std::uint64_t cleanedInode_ = 0;
   FileReplacer* previous_ = nullptr;  // every replacer of the process, in one list
   FileReplacer* next_ = nullptr;
 };

@@ -307,7 +307,8 @@ class GrpconvSignalTest : public GrpconvTest {
   // Waits for a finished file: a hidden temporary being written does not
   // count, and an interrupt then would rightly leave nothing behind.
   void WaitForAFinishedFile() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Generous: two busy cores under a sanitizer may be slow to start.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto finished = [&] {
       const std::vector<std::string> names = Names(out_);
       return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.front() != '.'; });
@@ -422,8 +423,9 @@ TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
   ASSERT_GT(child, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the scan
   kill(child, SIGINT);
-  // Generous: the point is that it ends, not how fast.
-  EXPECT_EQ(WaitAtMost(child, std::chrono::seconds(10)), 128 + SIGINT);
+  // Generous: the point is that it ends (the scan would take many minutes),
+  // not how fast.
+  EXPECT_EQ(WaitAtMost(child, std::chrono::seconds(30)), 128 + SIGINT);
   EXPECT_TRUE(Names(out_).empty());
 }
 

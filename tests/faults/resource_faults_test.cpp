@@ -2,10 +2,14 @@
 // grpconv runs with the jobs that could start, says so once, and converts
 // everything.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,38 @@
 
 namespace pallimor::faults {
 namespace {
+
+// Whether any process (or thread) of the machine runs as `user`.
+bool AnyTaskOf(uid_t user) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return true;
+  bool found = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Uid:")) {
+        found = found || std::strtoul(line.c_str() + 4, nullptr, 10) == user;
+        break;
+      }
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// A user no process of the machine runs as, so that RLIMIT_NPROC counts
+// only grpconv's own threads whatever else runs (65534 is shared by every
+// program that drops its privileges, other test runs included). Made of
+// this process's id: two test programs never pick the same one.
+std::optional<uid_t> UserOfItsOwn() {
+  static unsigned next = 0;
+  for (int tries = 0; tries < 16; ++tries) {
+    const uid_t user = 1'500'000'000u + static_cast<uid_t>(::getpid()) * 16u + (next++ % 16u);
+    if (!AnyTaskOf(user)) return user;
+  }
+  return std::nullopt;
+}
 
 class ResourceLimits : public ::testing::Test {
  protected:
@@ -48,12 +84,14 @@ class ResourceLimits : public ::testing::Test {
   std::vector<std::pair<std::string, Bytes>> archives_;
 };
 
-// RLIMIT_NPROC of 4 for the user: the program and its signal watcher, and
-// at most two of the eight jobs' threads.
+// RLIMIT_NPROC of 4 for a user of grpconv's own: the program and its signal
+// watcher, and two of the eight jobs' threads.
 TEST_F(ResourceLimits, AThreadLimitRunsTheJobsThatStart) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a thread limit needs a user of its own (root runs grpconv as 65534)";
+  if (::geteuid() != 0) GTEST_SKIP() << "a thread limit needs a user of its own, which only root can take";
+  ChildSetup limited;
+  limited.user = UserOfItsOwn();
+  if (!limited.user) GTEST_SKIP() << "no unused user number found for a thread limit of its own";
   ASSERT_EQ(::chmod(scratch_.AddFolder("out").c_str(), 0777), 0);
-  ChildSetup limited = Unprivileged();
   limited.threadLimit = 4;
   const ToolRun run = RunGrpconv({"-j", "8", "-o", scratch_ / "out", scratch_ / "in"}, limited);
   if (!run.notStarted.empty()) GTEST_SKIP() << run.notStarted;

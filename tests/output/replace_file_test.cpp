@@ -109,6 +109,18 @@ TEST(StaleTemporariesTest, TheFirstWriteIntoAFolderRemovesThem) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{".pallimor-cccccccccccc.tmp", "A.BMP"}));
 }
 
+// Folders made one after another where the last was removed often get its
+// inode number again: each new one is still cleaned.
+TEST(StaleTemporariesTest, AFolderInTheInodeOfARemovedOneIsCleanedToo) {
+  FileReplacer replacer;
+  for (int i = 0; i < 20; ++i) {
+    ScratchFolder folder;
+    WriteFile(folder / kStale, "left by a killed run");
+    EXPECT_EQ(Replace(replacer, folder / "A.BMP", Bytes(10, 1)), ReplaceOutcome::kReplaced);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.BMP"}) << "folder " << i;
+  }
+}
+
 // One thread writes large files (several pieces each) while another keeps
 // removing stale temporaries from the same folder: the writer's lock keeps
 // every one of its temporaries, also in the instant between making and

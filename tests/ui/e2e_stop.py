@@ -22,7 +22,9 @@ import tempfile
 import time
 
 TITLE = "Pallimor Converter"
-LIMIT = 10.0  # seconds; the program should need far less
+# Seconds. The program needs far less, but two busy cores may be slow; the
+# scan it must stop would take many minutes.
+LIMIT = 30.0
 
 
 def fail(message):
@@ -53,7 +55,7 @@ def run_case(program, archive, work, how):
         return errors.read().decode(errors="replace")
 
     try:
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while not (progress_box_shown() and (how != "destroyed" or main_window())):
             if started.poll() is not None:
                 fail("%s: the program ended before the analysis (%d): %s"

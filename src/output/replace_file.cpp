@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -221,6 +222,19 @@ int FileReplacer::CreateLockedTemporary(int folder) {
   return -1;
 }
 
+// A name not taken yet gets the temporary as it is (its mode from the
+// umask); a file already there first gives it its owner, group and mode.
+// Trying the rename that replaces nothing first spares the look-up of an old
+// file where there is none: in a folder that many jobs write at once, that
+// look-up waits behind their creates and renames (it made a run of 16 jobs
+// into a fresh folder two and a half times as long). File systems without
+// that rename take the plain one.
+int FileReplacer::RenameOver(int folder, const char* name, int modeFd) {
+  if (::renameat2(folder, temporaryName_.data(), folder, name, RENAME_NOREPLACE) == 0) return 0;
+  if (modeFd >= 0) KeepOwnerAndMode(folder, name, modeFd);
+  return ::renameat(folder, temporaryName_.data(), folder, name) == 0 ? 0 : errno;
+}
+
 void FileReplacer::DropTemporary() {
   if (temporaryExists_) ::unlinkat(temporaryFolder_, temporaryName_.data(), 0);
   temporaryExists_ = false;
@@ -236,20 +250,20 @@ ReplaceResult FileReplacer::ReplaceAt(int folder, const char* name, std::span<co
   if (fd < 0) return {ReplaceOutcome::kFailed, errno};
 
   int error = WriteAll(fd, bytes, stop);
-  if (error == 0) KeepOwnerAndMode(folder, name, fd);
   // close() can report a late write error (a full disk on some file
-  // systems); a second descriptor keeps the lock until the rename.
+  // systems); a second descriptor keeps the lock until the rename, and lets
+  // the old file's owner and mode be given to the temporary then.
   const int lockHolder = ::dup(fd);
+  if (error == 0 && lockHolder < 0) KeepOwnerAndMode(folder, name, fd);
   if (::close(fd) != 0 && error == 0) error = errno;
   ReplaceResult result{ReplaceOutcome::kFailed, 0};
   {
     const std::scoped_lock lock(mutex_);
     if (error == 0 && !stop.stop_requested()) {
-      if (::renameat(folder, temporaryName_.data(), folder, name) == 0) {
+      error = RenameOver(folder, name, lockHolder);
+      if (error == 0) {
         temporaryExists_ = false;
         result.outcome = ReplaceOutcome::kReplaced;
-      } else {
-        error = errno;
       }
     }
     if (result.outcome != ReplaceOutcome::kReplaced) {

@@ -62,6 +62,7 @@ class FileReplacer {
   friend void RemoveTemporariesBeforeExit();
 
   int CreateLockedTemporary(int folder);
+  int RenameOver(int folder, const char* name, int modeFd);  // with mutex_ held; 0 or the errno
   void DropTemporary();  // with mutex_ held
 
   // Held while the temporary is made, renamed or removed, so that

@@ -226,7 +226,7 @@ int FileReplacer::CreateLockedTemporary(int folder) {
 // umask); a file already there first gives it its owner, group and mode.
 // Trying the rename that replaces nothing first spares the look-up of an old
 // file where there is none: in a folder that many jobs write at once, that
-// look-up waits behind their creates and renames (it made a run of 16 jobs
+// look-up waits behind their creates and renames (it made a run of 12 jobs
 // into a fresh folder two and a half times as long). File systems without
 // that rename take the plain one.
 int FileReplacer::RenameOver(int folder, const char* name, int modeFd) {

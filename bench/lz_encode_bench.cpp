@@ -64,14 +64,15 @@ std::size_t TotalSize(const std::vector<Bytes>& records) {
   return total;
 }
 
-void BM_LzEncode(benchmark::State& state) {
+// Encodes every record of the set per iteration with `encode` (a record in,
+// its compressed size out) and reports the throughput and the ratio.
+template <typename Encode>
+void RunEncoder(benchmark::State& state, Encode encode) {
   const RecordSet& set = Sets()[static_cast<std::size_t>(state.range(0))];
-  pallimor::LzEncoder encoder(pallimor::kRecordBufferSize);
-  Bytes out(pallimor::LzEncodedBound(pallimor::kRecordBufferSize));
   std::size_t compressed = 0;
   for (auto _ : state) {
     compressed = 0;
-    for (const Bytes& record : set.records) compressed += encoder.Encode(record, out, true).size;
+    for (const Bytes& record : set.records) compressed += encode(record);
     benchmark::ClobberMemory();
   }
   const std::size_t total = TotalSize(set.records);
@@ -81,19 +82,14 @@ void BM_LzEncode(benchmark::State& state) {
   state.SetLabel(set.name);
 }
 
+void BM_LzEncode(benchmark::State& state) {
+  pallimor::LzEncoder encoder(pallimor::kRecordBufferSize);
+  Bytes out(pallimor::LzEncodedBound(pallimor::kRecordBufferSize));
+  RunEncoder(state, [&](const Bytes& record) { return encoder.Encode(record, out, true).size; });
+}
+
 void BM_GreedyLzEncode(benchmark::State& state) {
-  const RecordSet& set = Sets()[static_cast<std::size_t>(state.range(0))];
-  std::size_t compressed = 0;
-  for (auto _ : state) {
-    compressed = 0;
-    for (const Bytes& record : set.records) compressed += pallimor::bench::GreedyLzEncode(record, true).bytes.size();
-    benchmark::ClobberMemory();
-  }
-  const std::size_t total = TotalSize(set.records);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total));
-  state.counters["out_bytes"] = static_cast<double>(compressed);
-  state.counters["ratio"] = static_cast<double>(total) / static_cast<double>(compressed);
-  state.SetLabel(set.name);
+  RunEncoder(state, [](const Bytes& record) { return pallimor::bench::GreedyLzEncode(record, true).bytes.size(); });
 }
 
 BENCHMARK(BM_LzEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

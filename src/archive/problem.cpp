@@ -1,9 +1,8 @@
 #include "archive/problem.h"
 
-#include <cstring>
-
 #include "archive/limits.h"
 #include "archive/problem_text.h"
+#include "platform/system_error.h"
 
 namespace pallimor {
 
@@ -89,17 +88,8 @@ std::string_view Describe(Problem problem) {
   return "unknown problem";
 }
 
-namespace {
-// The GNU strerror_r returns its text (maybe not in the buffer); the POSIX
-// one fills the buffer. Both are safe on the worker threads, unlike strerror.
-[[maybe_unused]] const char* ReasonText(char* text, std::span<char>) { return text; }
-[[maybe_unused]] const char* ReasonText(int failed, std::span<char> buffer) { return failed == 0 ? buffer.data() : ""; }
-}  // namespace
-
 std::string_view SystemReason(int systemError, std::span<char> buffer) {
-  if (systemError == 0 || buffer.empty()) return {};
-  buffer[0] = '\0';
-  return ReasonText(strerror_r(systemError, buffer.data(), buffer.size()), buffer);
+  return platform::ErrorText(systemError, buffer);
 }
 
 bool IsFailure(Problem problem) {

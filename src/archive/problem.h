@@ -60,11 +60,11 @@ struct ProblemReport {
   Problem problem;
   int imageNumber = -1;        // -1 when the whole archive is concerned
   std::string_view path = {};  // the output path, for kCannotWrite and kNameTooLong
-  int systemError = 0;         // errno of the call that failed, 0 when none did
+  int systemError = 0;         // the system error of the call that failed (platform/system_error.h), 0 when none did
 };
 
-// The system's text for an errno value ("No such file or directory"), held
-// in `buffer` or in static storage; empty for 0.
+// The system's text for a system error ("No such file or directory"), held
+// in `buffer` or in static storage; empty for 0 (platform::ErrorText).
 std::string_view SystemReason(int systemError, std::span<char> buffer);
 
 class ProblemReceiver {

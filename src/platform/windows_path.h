@@ -1,0 +1,45 @@
+#pragma once
+// Windows only: paths travel through the program as UTF-8, and every file
+// call takes them in the wide form that WidePath makes, long paths included.
+
+#if !defined(_WIN32)
+#error "windows_path.h is for the Windows side of the platform layer"
+#endif
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace pallimor::platform {
+
+// The longest path the wide file calls take, in UTF-16 units with the NUL.
+inline constexpr std::size_t kWidePathUnits = 32768;
+
+class WidePath {
+ public:
+  // `utf8` as a wide path: slashes become backslashes; a path of more than
+  // 259 characters is made absolute and given the "\\?\" prefix ("\\?\UNC\"
+  // for a share), under which the system takes it as it stands. error() is
+  // kInvalidName for bytes that are not UTF-8 (or a NUL inside), kNameTooLong
+  // for a path past kWidePathUnits.
+  explicit WidePath(std::string_view utf8);
+  // `folder` (a WidePath already made) with `name` below it.
+  WidePath(const WidePath& folder, std::string_view name);
+
+  const wchar_t* c_str() const { return text_.data(); }
+  std::size_t size() const { return size_; }
+  int error() const { return error_; }  // 0 when the path was made
+
+ private:
+  void Make(std::span<const wchar_t> wide);
+  std::array<wchar_t, kWidePathUnits> text_{};
+  std::size_t size_ = 0;
+  int error_ = 0;
+};
+
+// `wide` as UTF-8 in `out` (no NUL added); the count of bytes, or 0 when it
+// does not fit or is not valid UTF-16.
+std::size_t ToUtf8(std::wstring_view wide, std::span<char> out);
+
+}  // namespace pallimor::platform

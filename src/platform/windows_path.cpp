@@ -11,62 +11,75 @@ namespace pallimor::platform {
 namespace {
 // Past this many characters a path needs the "\\?\" form (MAX_PATH less its NUL).
 constexpr std::size_t kPlainPathUnits = 259;
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+}
 }  // namespace
 
+// The paths are made in place, in text_ itself: a WidePath lives on the
+// stack of worker threads, which should not hold several such arrays.
 WidePath::WidePath(std::string_view utf8) {
-  if (utf8.find('\0') != std::string_view::npos) {
-    error_ = kInvalidName;
-    return;
-  }
-  std::array<wchar_t, kWidePathUnits> wide{};
-  const int units = utf8.empty() ? 0
-                                 : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                                         static_cast<int>(utf8.size()), wide.data(),
-                                                         static_cast<int>(wide.size() - 1));
-  if (units == 0 && !utf8.empty()) {
-    error_ = ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? kNameTooLong : kInvalidName;
-    return;
-  }
-  Make({wide.data(), static_cast<std::size_t>(units)});
+  Convert(0, utf8);
+  Finish();
 }
 
-WidePath::WidePath(const WidePath& folder, std::string_view name) : WidePath(std::string_view{}) {
+WidePath::WidePath(const WidePath& folder, std::string_view name) {
   if (folder.error_ != 0) {
     error_ = folder.error_;
     return;
   }
-  std::array<wchar_t, kWidePathUnits> wide{};
   std::size_t at = folder.size_;
-  std::copy_n(folder.text_.data(), at, wide.data());
-  if (at > 0 && wide[at - 1] != L'\\') wide[at++] = L'\\';
-  const int units = name.empty() ? 0
-                                 : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
-                                                         static_cast<int>(name.size()), wide.data() + at,
-                                                         static_cast<int>(wide.size() - 1 - at));
-  if ((units == 0 && !name.empty()) || name.find('\0') != std::string_view::npos) {
-    error_ = units == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? kNameTooLong : kInvalidName;
-    return;
-  }
-  Make({wide.data(), at + static_cast<std::size_t>(units)});
+  std::copy_n(folder.text_.data(), at, text_.data());
+  if (at > 0 && text_[at - 1] != L'\\' && text_[at - 1] != L'/') text_[at++] = L'\\';
+  Convert(at, name);
+  Finish();
 }
 
-void WidePath::Make(std::span<const wchar_t> wide) {
-  std::array<wchar_t, kWidePathUnits> plain{};
-  std::copy(wide.begin(), wide.end(), plain.begin());
-  std::replace(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(wide.size()), L'/', L'\\');
-  plain[wide.size()] = L'\0';
-  const bool prefixed = wide.size() >= 4 && plain[0] == L'\\' && plain[1] == L'\\' && plain[2] == L'?' && plain[3] == L'\\';
-  if (wide.size() <= kPlainPathUnits || prefixed) {
-    std::copy_n(plain.data(), wide.size() + 1, text_.data());
-    size_ = wide.size();
+void WidePath::Convert(std::size_t at, std::string_view utf8) {
+  if (utf8.find('\0') != std::string_view::npos) {
+    error_ = kInvalidName;
     return;
   }
+  int units = 0;
+  if (!utf8.empty()) {
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
+      error_ = kNameTooLong;
+      return;
+    }
+    units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                  text_.data() + at, static_cast<int>(text_.size() - 1 - at));
+    if (units == 0) {
+      error_ = ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? kNameTooLong : kInvalidName;
+      return;
+    }
+  }
+  size_ = at + static_cast<std::size_t>(units);
+  text_[size_] = L'\0';
+}
+
+void WidePath::Finish() {
+  if (error_ != 0) {
+    size_ = 0;
+    text_[0] = L'\0';
+    return;
+  }
+  // Inside, names are joined with '/' as on POSIX; the "\\?\" form takes
+  // only backslashes.
+  std::replace(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(size_), L'/', L'\\');
+  const bool prefixed = size_ >= 4 && text_[0] == L'\\' && text_[1] == L'\\' && text_[2] == L'?' && text_[3] == L'\\';
+  if (size_ <= kPlainPathUnits || prefixed) return;
   // The "\\?\" form is taken as it stands: "." and ".." and relative paths
   // must be resolved first.
   std::array<wchar_t, kWidePathUnits> full{};
-  const DWORD length = ::GetFullPathNameW(plain.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  const DWORD length = ::GetFullPathNameW(text_.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length == 0 || length >= full.size()) {
     error_ = length == 0 ? LastError() : kNameTooLong;
+    size_ = 0;
+    text_[0] = L'\0';
     return;
   }
   const bool share = full[0] == L'\\' && full[1] == L'\\';
@@ -75,12 +88,32 @@ void WidePath::Make(std::span<const wchar_t> wide) {
   const std::size_t total = prefix.size() + length - skipped;
   if (total >= text_.size()) {
     error_ = kNameTooLong;
+    size_ = 0;
+    text_[0] = L'\0';
     return;
   }
   std::copy(prefix.begin(), prefix.end(), text_.data());
   std::copy_n(full.data() + skipped, length - skipped, text_.data() + prefix.size());
   text_[total] = L'\0';
   size_ = total;
+}
+
+std::string_view LastName(std::string_view path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, std::min(name.find_first_of(".:"), name.size()));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (SameLetters(stem, device)) return true;
+  }
+  if (stem.size() < 4 || (!SameLetters(stem.substr(0, 3), "COM") && !SameLetters(stem.substr(0, 3), "LPT"))) return false;
+  const std::string_view digit = stem.substr(3);
+  // The superscript digits ¹ ² ³ count as digits here too.
+  return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+         digit == "\xC2\xB3";
 }
 
 std::size_t ToUtf8(std::wstring_view wide, std::span<char> out) {

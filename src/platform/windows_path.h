@@ -32,11 +32,22 @@ class WidePath {
   int error() const { return error_; }  // 0 when the path was made
 
  private:
-  void Make(std::span<const wchar_t> wide);
+  void Convert(std::size_t at, std::string_view utf8);
+  void Finish();
   std::array<wchar_t, kWidePathUnits> text_{};
   std::size_t size_ = 0;
   int error_ = 0;
 };
+
+// The last name of a UTF-8 path: what follows its last slash or backslash.
+std::string_view LastName(std::string_view path);
+
+// Whether `name` (one name, no folder) means a device in every folder:
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (also with the superscript
+// digits 1 to 3), CONIN$ and CONOUT$, in any case, alone or before an
+// extension or spaces ("con.grp", "NUL .txt"). A file of such a name cannot
+// be made: the system would open the device instead.
+bool IsDeviceName(std::string_view name);
 
 // `wide` as UTF-8 in `out` (no NUL added); the count of bytes, or 0 when it
 // does not fit or is not valid UTF-16.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "jobs/program_state.h"
 #include "output/bmp_writer.h"
 #include "output/render.h"
+#include "platform/system_error.h"
 
 namespace pallimor {
 namespace {
@@ -210,7 +210,7 @@ struct BatchController::Impl {
   // without it no file can be written.
   std::optional<Failure> EnsureWriter() {
     if (!writer) writer = BmpWriter::Create(state.outputDirectory);
-    if (!writer) return Failure{Problem::kCannotWrite, ENOMEM};
+    if (!writer) return Failure{Problem::kCannotWrite, platform::kNoMemory};
     return std::nullopt;
   }
 

@@ -1,8 +1,8 @@
 #include "jobs/command_line.h"
 
-#include <unistd.h>
-
 #include <array>
+
+#include "platform/executable_path.h"
 
 namespace pallimor {
 
@@ -21,10 +21,7 @@ std::string ProgramDirectory(std::string_view executablePath) {
 
 std::string ReadProgramDirectory() {
   std::array<char, 4096> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  // A result that fills the buffer may have been cut.
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
-  return ProgramDirectory(std::string_view(path.data(), static_cast<std::size_t>(length)));
+  return ProgramDirectory(platform::ExecutablePath(path));
 }
 
 }  // namespace pallimor

@@ -20,8 +20,8 @@ AppendTally AppendArguments(std::span<const char* const> argumentsAfterProgramNa
 // none.
 std::string ProgramDirectory(std::string_view executablePath);
 
-// ProgramDirectory of this process's executable (/proc/self/exe); empty when
-// it cannot be read.
+// ProgramDirectory of this process's executable (platform::ExecutablePath);
+// empty when it cannot be read.
 std::string ReadProgramDirectory();
 
 }  // namespace pallimor

@@ -1,13 +1,12 @@
 #include "jobs/open_source.h"
 
-#include <cerrno>
-
 #include "output/base_name.h"
+#include "platform/system_error.h"
 
 namespace pallimor {
 
 std::optional<Failure> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out) {
-  if (path.size() > maxPathBytes) return Failure{Problem::kReadFailed, ENAMETOOLONG};
+  if (path.size() > maxPathBytes) return Failure{Problem::kReadFailed, platform::kNameTooLong};
   FileSource file{std::string(path)};
   if (!file.IsOpen()) return Failure{Problem::kReadFailed, file.openError()};
   out.file = std::move(file);

@@ -27,8 +27,9 @@ struct OpenedArchive {
 
 // Opens an existing regular file of at most `maxPathBytes` bytes of path
 // into `out`. When it cannot be read (`out` unchanged): kReadFailed with the
-// system's reason (ENOENT, EACCES, EISDIR for a folder, ENOTSUP for a device
-// or a pipe, ENAMETOOLONG for a path over the limit).
+// system's reason (no such file, no permission, platform::kIsFolder for a
+// folder, kNotRegularFile for a device or a pipe, kNameTooLong for a path
+// over the limit).
 std::optional<Failure> OpenArchive(std::string_view path, std::size_t maxPathBytes, OpenedArchive& out);
 
 // What OpenSource came to. Neither member set: the dialog ended without a

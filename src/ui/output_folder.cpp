@@ -1,8 +1,8 @@
 #include "ui/output_folder.h"
 
-#include <unistd.h>
-
 #include <string_view>
+
+#include "platform/path_access.h"
 
 namespace pallimor::ui {
 
@@ -13,14 +13,14 @@ constexpr const char* kDesktopEntryFromBin = "../share/applications/pallimor-con
 
 bool IsInstalled(const std::string& programDirectory) {
   if (!programDirectory.ends_with(kBinFolder)) return false;
-  return ::access((programDirectory + kDesktopEntryFromBin).c_str(), F_OK) == 0;
+  return platform::PathExists((programDirectory + kDesktopEntryFromBin).c_str());
 }
 
 }  // namespace
 
 std::string ChooseOutputDirectory(const std::string& programDirectory) {
   if (programDirectory.empty() || IsInstalled(programDirectory)) return {};
-  if (::access(programDirectory.c_str(), W_OK | X_OK) != 0) return {};
+  if (!platform::MayWriteInFolder(programDirectory.c_str())) return {};
   return programDirectory;
 }
 

@@ -1,10 +1,9 @@
 #include "ui/program_entry.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "jobs/command_line.h"
@@ -82,7 +81,7 @@ int RunProgram(int argc, char** argv) {
   if (!window.controller().WaitForWorkers(kWorkerEndLimit)) {
     RemoveTemporariesBeforeExit();
     std::fflush(nullptr);
-    _exit(exitCode);
+    std::_Exit(exitCode);
   }
   return exitCode;
 }

@@ -4,6 +4,10 @@
 // closed, instead of running on with no window. The X server tells every
 // client that watches a window's structure, as Qt does for its own windows,
 // when the window is destroyed; on other platforms nothing happens here.
+//
+// This is the desktop program's X11 side: xcb events as Qt hands them over,
+// no system call. On Windows only the window's own thread can destroy it,
+// so a build there gives this class a body that watches nothing.
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>

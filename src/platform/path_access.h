@@ -1,0 +1,16 @@
+#pragma once
+// Whether a path is there, and whether the program may make files in a
+// folder: asked before a choice, never relied on for the files themselves
+// (each file's own open says why it cannot be written).
+
+namespace pallimor::platform {
+
+// `path` (UTF-8, NUL-terminated) names something that exists: a file, a
+// folder, a link.
+bool PathExists(const char* path);
+
+// The program may make files in the folder `folder` (UTF-8, NUL-terminated):
+// it may write to the folder and enter it.
+bool MayWriteInFolder(const char* folder);
+
+}  // namespace pallimor::platform

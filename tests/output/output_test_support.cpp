@@ -1,13 +1,10 @@
 #include "output_test_support.h"
 
-#include <stdlib.h>
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
+
+#include "support/system.h"
 
 namespace pallimor::testkit {
 
@@ -41,29 +38,14 @@ void DecoderCheck::Expect(const std::string& bmpPath, const Bytes& rgb, int widt
   lines_.push_back(std::to_string(width) + " " + std::to_string(height) + " " + expected + " " + bmpPath);
 }
 
-namespace {
-
-// The command's output and exit status, both.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return {"cannot run " + command, -1};
-  std::string output;
-  std::array<char, 512> chunk{};
-  while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
-  const int status = pclose(pipe);
-  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-}  // namespace
-
 DecoderCheck::Outcome DecoderCheck::Check() const {
   if (lines_.empty()) return {::testing::AssertionFailure() << "no file to check", ""};
-  if (std::string_view(PALLIMOR_PYTHON).empty()) return {::testing::AssertionSuccess(), "no /usr/bin/python3 to read BMP files"};
+  if (std::string_view(PALLIMOR_PYTHON).empty()) return {::testing::AssertionSuccess(), PALLIMOR_NO_READERS " BMP files"};
   const std::string manifest = folder_ / "manifest";
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   WriteFile(manifest, text);
-  const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " +
+  const auto [output, status] = RunShellCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_BMP + " " +
                                            PALLIMOR_CONVERT + " " + manifest + " 2>&1");
   if (status == 77) return {::testing::AssertionSuccess(), output};
   if (status != 0) return {::testing::AssertionFailure() << "decoders disagree:\n" << output, ""};
@@ -115,10 +97,10 @@ void PngDecoderCheck::Expect(const std::string& pngPath, const PngExpectation& e
   for (const std::string& line : lines_) text += line + "\n";
   WriteFile(manifest, text);
   if (std::string_view(PALLIMOR_PYTHON).empty()) {
-    skipped = "no /usr/bin/python3 to read PNG files";
+    skipped = PALLIMOR_NO_READERS " PNG files";
     return ::testing::AssertionSuccess();
   }
-  const auto [output, status] = RunCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_PNG + " " + manifest + " 2>&1");
+  const auto [output, status] = RunShellCommand(std::string(PALLIMOR_PYTHON) + " " + PALLIMOR_CHECK_PNG + " " + manifest + " 2>&1");
   if (status == 77) {
     skipped = output;
     return ::testing::AssertionSuccess();

@@ -9,13 +9,20 @@ namespace pallimor::testkit {
 
 namespace fs = std::filesystem;
 
+fs::path FsPath(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path);
@@ -28,8 +35,8 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 FileMap FilesIn(const std::string& folder) {
   FileMap files;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path().string());
+  for (const auto& entry : fs::directory_iterator(FsPath(folder), error)) {
+    if (entry.is_regular_file()) files[Utf8(entry.path().filename())] = ReadFile(Utf8(entry.path()));
   }
   return files;
 }
@@ -37,8 +44,8 @@ FileMap FilesIn(const std::string& folder) {
 std::vector<std::string> HiddenNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+  for (const auto& entry : fs::directory_iterator(FsPath(folder), error)) {
+    const std::string name = Utf8(entry.path().filename());
     if (name.starts_with('.')) names.push_back(name);
   }
   return names;

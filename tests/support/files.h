@@ -1,6 +1,7 @@
 #pragma once
 // Whole files in and out, and what a folder holds.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@
 namespace pallimor::testkit {
 
 using FileMap = std::map<std::string, Bytes>;  // name in a folder -> contents
+
+// A UTF-8 path as std::filesystem takes it on every system (a plain
+// std::string would be read in Windows' ANSI code page), and back.
+std::filesystem::path FsPath(std::string_view utf8);
+std::string Utf8(const std::filesystem::path& path);
 
 // The file's bytes; empty when it cannot be read.
 Bytes ReadFile(const std::string& path);

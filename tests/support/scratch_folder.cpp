@@ -1,65 +1,41 @@
 #include "support/scratch_folder.h"
 
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
+
+#include "support/files.h"
+#include "support/system.h"
 
 namespace pallimor::testkit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string TemporaryDirectory() {
-  const char* tmp = ::getenv("TMPDIR");
-  std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  if (!dir.ends_with('/')) dir += '/';
-  return dir;
-}
-
-}  // namespace
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = TemporaryDirectory() + "pallimor-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot make a scratch folder in " + TemporaryDirectory() + ": " + ::strerror(errno));
-  }
-  ::chmod(pattern.c_str(), 0755);
-  path_ = pattern;
-}
+ScratchFolder::ScratchFolder() : path_(MakeUniqueFolder(TemporaryDirectory() + "pallimor-test-")) {}
 
 ScratchFolder::~ScratchFolder() {
+  MakeRemovable(path_);
   std::error_code ignored;
-  for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
-       it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) ::chmod(it->path().c_str(), 0755);
-  }
-  fs::remove_all(path_, ignored);
+  fs::remove_all(FsPath(path_), ignored);
 }
 
 std::vector<std::string> ScratchFolder::Names() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(FsPath(path_))) names.push_back(Utf8(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string ScratchFolder::AddFile(std::string_view relative, std::string_view contents) const {
   const std::string full = *this / relative;
-  fs::create_directories(fs::path(full).parent_path());
-  std::ofstream(full, std::ios::binary) << contents;
+  fs::create_directories(FsPath(full).parent_path());
+  std::ofstream(FsPath(full), std::ios::binary) << contents;
   return full;
 }
 
 std::string ScratchFolder::AddFolder(std::string_view relative) const {
   const std::string full = *this / relative;
-  fs::create_directories(full);
+  fs::create_directories(FsPath(full));
   return full;
 }
 

@@ -2,9 +2,14 @@
 // Running the real grpconv binary from the tests: its output collected from
 // files or on a pseudo-terminal, with the limits a test sets for it (a
 // working folder, a file-size limit, another user, blocked signals).
+// tool_run_posix.cpp forks it; tool_run_windows.cpp starts it with
+// CreateProcessW and offers only a working folder and the environment (the
+// rest is POSIX's, and the tests of it are POSIX-only).
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/types.h>
+#endif
 
 #include <optional>
 #include <string>
@@ -23,6 +28,7 @@ struct ToolRun {
 
 struct ChildSetup {
   std::string workingFolder = {};     // empty: this process's
+#ifndef _WIN32
   std::optional<long> fileSizeLimit = {};  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored
   std::optional<long> addressSpaceLimit = {};  // RLIMIT_AS in bytes
   // RLIMIT_NPROC: processes and threads of the child's user. Root is not
@@ -34,12 +40,14 @@ struct ChildSetup {
   int out = -1;  // for StartGrpconv: where its streams go (-1: /dev/null)
   int err = -1;
   const sigset_t* blocked = nullptr;  // blocked from its start, as a parent may leave them
+#endif
   std::vector<std::string> environment = {};  // "NAME=value" added to this process's
 };
 
 // Runs grpconv with `args` and collects what it wrote.
 ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup = {});
 
+#ifndef _WIN32
 // Starts grpconv and returns at once; WaitFor() collects it. -1 when it
 // cannot be started.
 pid_t StartGrpconv(const std::vector<std::string>& args, const ChildSetup& setup = {});
@@ -51,5 +59,6 @@ int WaitFor(pid_t child);
 // Runs grpconv with its standard streams on a pseudo-terminal and returns
 // everything it wrote there (in `err`).
 ToolRun RunGrpconvOnTerminal(const std::vector<std::string>& args);
+#endif
 
 }  // namespace pallimor::testkit

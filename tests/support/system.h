@@ -1,0 +1,65 @@
+#pragma once
+// The few things the tests do that POSIX systems and Windows do differently,
+// behind one header: system_posix.cpp and system_windows.cpp. Paths are
+// UTF-8 on both. The POSIX-only calls (links, modes, owners, locks) have
+// Windows forms that fail, so that a test of them builds everywhere and
+// skips on Windows with PALLIMOR_POSIX_ONLY before it makes one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pallimor::testkit {
+
+#ifdef _WIN32
+inline constexpr bool kOnWindows = true;
+#else
+inline constexpr bool kOnWindows = false;
+#endif
+
+// In a GoogleTest test: skips it on Windows, naming what it needs.
+#define PALLIMOR_POSIX_ONLY(what) \
+  if (::pallimor::testkit::kOnWindows) GTEST_SKIP() << "needs POSIX " << what << ": not on Windows"
+
+// The temporary directory (TMPDIR or /tmp; Windows: GetTempPathW), ending
+// in a separator.
+std::string TemporaryDirectory();
+// Makes a new folder named `prefix` and random characters, readable by
+// every user; throws with the system's reason when it cannot.
+std::string MakeUniqueFolder(const std::string& prefix);
+// Makes everything below `folder` removable: folders a test made read-only
+// writable again (Windows: files' read-only attribute cleared).
+void MakeRemovable(const std::string& folder);
+
+// Runs a shell command: what it wrote on standard output, and its exit
+// status (-1 when it did not exit).
+std::pair<std::string, int> RunShellCommand(const std::string& command);
+
+// POSIX calls; false or none on Windows.
+bool MakeSymlink(const std::string& target, const std::string& link);
+// The entry itself, not what a link points to.
+bool IsSymlink(const std::string& path);
+bool IsRealFolder(const std::string& path);
+std::optional<unsigned> ModeOf(const std::string& path);  // the permission bits, 07777
+bool SetMode(const std::string& path, unsigned mode);
+unsigned SetUmask(unsigned mask);  // the previous mask
+bool IsRoot();
+
+// A file another process is writing: open and locked, as its writer holds
+// it (POSIX: flock; Windows: opened without sharing its deletion). False
+// from held() when it could not be opened or locked.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace pallimor::testkit

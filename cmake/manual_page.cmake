@@ -4,6 +4,9 @@
 find_program(PALLIMOR_GZIP gzip REQUIRED)
 
 function(pallimor_install_manual page section)
+  if(WIN32)
+    return()  # Windows has no manual pages: grpconv.exe --help says it all.
+  endif()
   get_filename_component(name ${page} NAME)
   set(source ${CMAKE_CURRENT_SOURCE_DIR}/${page})
   set(zipped ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)

@@ -31,7 +31,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 # that link or depend on them, and their tests are registered but disabled.
 # Remove a name here as soon as its sources compile: its dependents follow.
 set(PALLIMOR_WINDOWS_NOT_YET
-  pallimor_archive         # archive/byte_source.cpp: the file source
   pallimor_output          # output/folder_handle.cpp, replace_file.cpp
   pallimor_jobs            # jobs/folder_scan.cpp, command_line.cpp
   pallimor_cli             # cli/interrupt_watcher.cpp, unpack_command.cpp

@@ -1,27 +1,21 @@
 #include "cli/archive_list.h"
 
-#include <sys/stat.h>
-
 #include <unordered_map>
 
 #include "archive/limits.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
+#include "platform/listing.h"
 
 namespace pallimor::cli {
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The folders between the searched folder and the archive, ending in '/'
 // ("" for an archive in the folder itself). They come only from the names
 // the search has listed, which never include "." or "..".
 std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
-  const std::size_t start = folder.size() + (folder.ends_with('/') ? 0 : 1);
+  const std::size_t start = folder.size() + (platform::EndsInSeparator(folder) ? 0 : 1);
   const std::size_t lastSlash = path.rfind('/');
   if (lastSlash == std::string_view::npos || lastSlash < start) return {};
   return path.substr(start, lastSlash + 1 - start);
@@ -52,7 +46,7 @@ ArchiveList CollectArchives(const std::vector<std::string>& arguments, bool tree
   for (const std::string& argument : arguments) {
     // Anything that is not a folder is taken as an archive; opening it tells
     // whether it can be read.
-    if (IsFolder(argument)) {
+    if (platform::KindOfPath(argument) == platform::EntryKind::kFolder) {
       SearchFolder(argument, tree, list, console);
     } else {
       list.paths.push_back(argument);

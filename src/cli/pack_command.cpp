@@ -1,8 +1,7 @@
 #include "cli/pack_command.h"
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,11 +16,13 @@
 #include "archive/format.h"
 #include "archive/limits.h"
 #include "archive/palette.h"
+#include "archive/problem.h"
 #include "archive/problem_text.h"
 #include "cli/image_reader.h"
 #include "cli/manifest.h"
 #include "output/png_format.h"
 #include "output/replace_file.h"
+#include "platform/listing.h"
 
 namespace pallimor::cli {
 
@@ -84,14 +85,18 @@ bool IsImageName(const std::string& name) {
 // each with a header holding only "TM++", the width and the height, and a
 // second word that follows the record size.
 Manifest ManifestOfFolder(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) throw Refusal{folder + ": cannot be read: " + SystemReason()};
+  const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
+  platform::FolderListing listing(opened, folder);
+  if (!listing.is_open()) {
+    std::array<char, 256> reason{};
+    const int error = opened.is_open() ? listing.error() : opened.error();
+    throw Refusal{folder + ": cannot be read: " + std::string(pallimor::SystemReason(error, reason))};
+  }
   std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
+  while (listing.Next()) {
+    const std::string name(listing.name());
     if (IsImageName(name)) names.push_back(name);
   }
-  closedir(dir);
   std::sort(names.begin(), names.end());
   if (names.empty()) throw Refusal{folder + ": holds no archive.json and no PNG or BMP file"};
   if (names.size() > kMaxChunks) {

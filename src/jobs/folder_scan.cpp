@@ -1,18 +1,14 @@
 #include "jobs/folder_scan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "archive/limits.h"
+#include "platform/listing.h"
+#include "platform/system_error.h"
 
 namespace pallimor {
 namespace {
@@ -59,40 +55,6 @@ class NameList {
   std::vector<std::string_view> views_;
 };
 
-struct EntryKind {
-  bool folder = false;      // a folder, also when reached through a link
-  bool realFolder = false;  // a folder that is not a symbolic link
-};
-
-// The entry's type as it is now, from the folder's own descriptor, never
-// from the listing's hint nor through a path that a link could redirect.
-EntryKind Classify(int folderFd, const char* name) {
-  struct stat info {};
-  if (fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  if (S_ISDIR(info.st_mode)) return {true, true};
-  if (!S_ISLNK(info.st_mode)) return {};
-  // A link counts as a folder for the archive match (a link to a folder is
-  // no archive) but is never entered.
-  EntryKind kind;
-  if (fstatat(folderFd, name, &info, 0) == 0) kind.folder = S_ISDIR(info.st_mode);
-  return kind;
-}
-
-// A descriptor closed when the folder's search ends.
-class FolderDescriptor {
- public:
-  explicit FolderDescriptor(int fd) : fd_(fd) {}
-  ~FolderDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FolderDescriptor(const FolderDescriptor&) = delete;
-  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 class FolderScanner {
  public:
   FolderScanner(std::string_view folder, const std::function<bool(std::string_view)>& found,
@@ -106,34 +68,32 @@ class FolderScanner {
     }
     // The folder given may itself be reached through a link; below it, no
     // link is followed.
-    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
+    const platform::OpenFolder folder = platform::OpenFolder::Open(path_);
+    if (!folder.is_open()) {
       ++report_.unreadableFolders;
       return true;
     }
-    return Scan(0, fd);
+    return Scan(0, folder);
   }
 
  private:
-  // Searches the folder open as `fd` (taken over and closed) whose path is
-  // in `path_`, which is restored before returning. Each sub-folder is
-  // opened relative to it and only if it still is a folder, not a link:
-  // whatever replaces a folder after it was listed, the search never leaves
-  // the tree. False once the receiver asked to stop.
-  bool Scan(std::size_t depth, int fd) {
-    const FolderDescriptor folder(fd);
-    if (!ListFolder(depth, folder.get())) return true;
+  // Searches the open `folder` whose path is in `path_`, which is restored
+  // before returning. Each sub-folder is opened below it and only if it
+  // still is a folder, not a link: whatever replaces a folder after it was
+  // listed, the search never leaves the tree. False once the receiver asked
+  // to stop.
+  bool Scan(std::size_t depth, const platform::OpenFolder& folder) {
+    if (!ListFolder(depth, folder)) return true;
     if (!ReportArchives()) return false;
     // The sub-folders' names stay on this level while each one is searched.
     const std::size_t folderLength = path_.size();
     for (const std::string_view name : levels_[depth].Sorted()) {
       path_.append(name);
       if (entering_) entering_(path_);
-      const int sub = openat(folder.get(), path_.c_str() + folderLength, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       bool goOn = true;
-      if (sub >= 0) {
+      if (const platform::OpenFolder sub = folder.OpenBelow(path_, folderLength); sub.is_open()) {
         goOn = Scan(depth + 1, sub);
-      } else if (errno != ELOOP && errno != ENOTDIR) {
+      } else if (sub.error() != platform::kLinkInTheWay && sub.error() != platform::kNotFolder) {
         // A link or a file by now is no folder to search; anything else
         // (gone, no permission) is a folder that could not be listed.
         ++report_.unreadableFolders;
@@ -146,45 +106,39 @@ class FolderScanner {
 
   // Collects the folder's archive names into archives_ and its sub-folder
   // names into levels_[depth], both sorted; leaves a separator behind path_.
-  bool ListFolder(std::size_t depth, int folderFd) {
-    // The listing takes its own descriptor: the folder's stays open for the
-    // sub-folders, without the listing's buffer.
-    const int listFd = dup(folderFd);
-    DIR* listing = listFd < 0 ? nullptr : fdopendir(listFd);
-    if (listing == nullptr) {
-      if (listFd >= 0) close(listFd);
+  bool ListFolder(std::size_t depth, const platform::OpenFolder& folder) {
+    platform::FolderListing listing(folder, path_);
+    if (!listing.is_open()) {
       ++report_.unreadableFolders;
       return false;
     }
-    if (path_.back() != '/') path_.push_back('/');
+    if (!platform::EndsInSeparator(path_)) path_.push_back('/');
     if (levels_.size() <= depth) levels_.emplace_back();
     NameList& subFolders = levels_[depth];
     subFolders.Clear();
     archives_.Clear();
 
-    for (;;) {
-      errno = 0;  // readdir tells an error from the end only through errno
-      const dirent* entry = readdir(listing);
-      if (entry == nullptr) {
-        if (errno != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
-        break;
-      }
-      const std::string_view name = entry->d_name;
+    while (listing.Next()) {
+      const std::string_view name = listing.name();
       if (name == "." || name == "..") continue;
       // Hidden names matter only as archives: no need to examine the others.
       if (name.front() == '.' && !IsArchiveName(name)) continue;
-      const EntryKind kind = Classify(folderFd, entry->d_name);
-      const bool wanted = (!kind.folder && IsArchiveName(name)) || (kind.realFolder && name.front() != '.');
+      // A link counts as a folder for the archive match (a link to a folder
+      // is no archive) but is never entered.
+      const platform::EntryKind kind = listing.kind();
+      const bool realFolder = kind == platform::EntryKind::kFolder;
+      const bool folderLike = realFolder || kind == platform::EntryKind::kLinkToFolder;
+      const bool wanted = (!folderLike && IsArchiveName(name)) || (realFolder && name.front() != '.');
       if (!wanted) continue;
       if (path_.size() + name.size() > kMaxPathBytes) {
         ++report_.pathsTooLong;
-      } else if (kind.realFolder) {
+      } else if (realFolder) {
         subFolders.Add(name);
       } else {
         archives_.Add(name);
       }
     }
-    closedir(listing);
+    if (listing.error() != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
     archives_.Sort();
     subFolders.Sort();
     return true;

@@ -2,8 +2,9 @@
 // The recursive search for archives below a folder: the folder's own
 // "*.GRP" files (any letter case) first, names in byte order, then its
 // sub-folders depth-first, also in byte order. Folders whose names begin with
-// a full stop are never entered and symbolic links to folders are never
-// followed, so a link loop cannot trap the search.
+// a full stop are never entered and symbolic links to folders (on Windows
+// every reparse point: junctions too) are never followed, so a link loop
+// cannot trap the search.
 
 #include <cstddef>
 #include <functional>
@@ -22,10 +23,10 @@ struct ScanReport {
 // links included, whose name ends in ".grp" in any letter case. Memory holds
 // one folder's names and the sub-folder names still to visit on the way
 // down, never the whole tree.
-// Each sub-folder is opened relative to its parent's open descriptor and
-// without following a link, and each entry's type is taken from that
-// descriptor: a folder swapped for a link while the search runs is not
-// followed. `entering`, when given, is called with a sub-folder's path just
+// Each sub-folder is opened below its parent, which is held open, and
+// without following a link, and each entry's type is taken from the open
+// parent (platform/listing.h): a folder swapped for a link while the search
+// runs is not followed. `entering`, when given, is called with a sub-folder's path just
 // before it is opened (tests change the tree there).
 ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found,
                       const std::function<void(std::string_view path)>& entering = {});

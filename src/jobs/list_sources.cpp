@@ -1,8 +1,7 @@
 #include "jobs/list_sources.h"
 
-#include <sys/stat.h>
-
 #include "jobs/folder_scan.h"
+#include "platform/listing.h"
 
 namespace pallimor {
 
@@ -23,8 +22,8 @@ AppendTally AppendDropped(std::span<const std::string> paths, PendingList& list)
       ++tally.dropped;
       continue;
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    const platform::EntryKind kind = platform::KindOfPath(path);
+    if (kind != platform::EntryKind::kNone && kind != platform::EntryKind::kFolder) {
       tally.Count(list.Append(path));
       continue;
     }

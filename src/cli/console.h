@@ -14,8 +14,9 @@ namespace pallimor::cli {
 class Console {
  public:
   // The progress bar is drawn only when `progressBar` is set (grpconv sets
-  // it when the error stream is a terminal and -q is not given).
-  Console(std::FILE* out, std::FILE* err, bool progressBar);
+  // it when the error stream is a terminal and -q is not given). Unless the
+  // terminal `clearsLines` ("\033[K"), the bar is cleared with spaces.
+  Console(std::FILE* out, std::FILE* err, bool progressBar, bool clearsLines = true);
 
   void Error(std::string_view text);    // "grpconv: TEXT"
   void Warning(std::string_view text);  // "grpconv: warning: TEXT"
@@ -36,6 +37,7 @@ class Console {
   std::FILE* out_;
   std::FILE* err_;
   bool progressBar_;
+  std::string_view clearLine_;  // what takes the cursor back and clears the bar's line
   std::mutex mutex_;
   bool running_ = false;  // between StartProgress() and FinishProgress()
   bool barShown_ = false;

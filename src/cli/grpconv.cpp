@@ -41,7 +41,7 @@ int RunGrpconv(int argc, const char* const* argv, Streams streams, std::stop_tok
       return RunUnpack(parsed.unpack, console, stop);
     }
     case Command::kConvert: {
-      Console console(streams.out, streams.err, streams.errIsTerminal && !parsed.settings.quiet);
+      Console console(streams.out, streams.err, streams.errIsTerminal && !parsed.settings.quiet, streams.errClearsLines);
       return RunConvert(parsed.settings, console, stop);
     }
   }

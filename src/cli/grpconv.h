@@ -11,6 +11,7 @@ struct Streams {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   bool errIsTerminal = false;  // draws the progress bar unless -q
+  bool errClearsLines = true;  // the terminal takes "\033[K" (platform::ConsoleSetup)
 };
 
 // The exit code: 0 when everything converted, 1 when anything failed, 2 on

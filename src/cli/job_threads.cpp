@@ -1,10 +1,13 @@
 #include "cli/job_threads.h"
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/system_error.h"
+#include "platform/threads.h"
 
 namespace pallimor::cli {
 
@@ -37,7 +40,9 @@ void JobCensus::TellIfAllIn() {
   told_ = true;
   std::string why;
   if (threads_ < wanted_) {
-    why = "no thread for " + std::to_string(wanted_ - threads_) + " more (" + std::strerror(threadError_) + ")";
+    std::array<char, 256> reason{};
+    why = "no thread for " + std::to_string(wanted_ - threads_) + " more (" +
+          std::string(platform::ErrorText(threadError_, reason)) + ")";
   }
   if (withoutMemory_ > 0) {
     if (!why.empty()) why += "; ";
@@ -54,9 +59,9 @@ void RunOnThreads(std::size_t count, const std::function<void()>& own, const std
     others.reserve(count - 1);
     for (std::size_t i = 1; i < count; ++i) others.emplace_back(other);
   } catch (const std::system_error& error) {
-    threadError = error.code().value();
+    threadError = platform::ThreadStartError(error);
   } catch (const std::bad_alloc&) {
-    threadError = ENOMEM;
+    threadError = platform::kNoMemory;
   }
   census.ThreadsStarted(others.size() + 1, threadError);
   own();

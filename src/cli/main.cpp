@@ -1,20 +1,20 @@
 // grpconv: converts GRP image archives into BMP files from the command line.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 
 #include "cli/convert_command.h"
 #include "cli/grpconv.h"
 #include "cli/interrupt_watcher.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+#include "platform/interrupts.h"
 
 namespace {
 
-// Before anything else of the program runs: a stop signal that comes this
-// early waits, blocked, for the watcher instead of ending the program.
-__attribute__((constructor)) void BlockStopSignalsAtOnce() { pallimor::cli::InterruptWatcher::BlockInThisThread(); }
+// Before anything else of the program runs: an interrupt that comes this
+// early waits for the watcher instead of ending the program.
+__attribute__((constructor)) void HoldInterruptsAtOnce() { pallimor::cli::InterruptWatcher::HoldRequests(); }
 
 }  // namespace
 
@@ -23,13 +23,14 @@ int main(int argc, char** argv) {
   // instead of the signal ending the program. A closed output or error stream
   // (grpconv ... | head -1) makes writes there fail quietly; the conversion
   // goes on and its exit status stays its own.
-  signal(SIGXFSZ, SIG_IGN);
-  signal(SIGPIPE, SIG_IGN);
+  pallimor::platform::IgnoreWriteSignals();
   try {
+    const pallimor::platform::ConsoleSetup console;
+    const pallimor::platform::Utf8Arguments arguments(argc, argv);
     const pallimor::cli::InterruptWatcher interrupts;
     if (!interrupts.watching()) std::fputs("grpconv: warning: a stop signal will end the run at once\n", stderr);
-    const int status =
-        pallimor::cli::RunGrpconv(argc, argv, {stdout, stderr, isatty(STDERR_FILENO) == 1}, interrupts.token());
+    const pallimor::cli::Streams streams{stdout, stderr, pallimor::platform::ErrorStreamIsTerminal(), console.clearsLines()};
+    const int status = pallimor::cli::RunGrpconv(arguments.count(), arguments.values(), streams, interrupts.token());
     return status == pallimor::cli::kExitInterrupted ? interrupts.StoppedStatus() : status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "grpconv: %s\n", error.what());

@@ -102,10 +102,7 @@ class Unpacker {
     // Beside the images, in the folder opened as the writer opens theirs:
     // never through a link.
     const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
-    const ReplaceResult replaced =
-        archiveFolder.fd() < 0
-            ? ReplaceResult{ReplaceOutcome::kFailed, archiveFolder.error()}
-            : replacer.ReplaceAt(archiveFolder.fd(), manifestName.c_str(), {bytes, text.size()}, stop);
+    const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kFailed) {
       Fail(manifestPath + ": cannot be written: " + std::strerror(replaced.error));
       return;

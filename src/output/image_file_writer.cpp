@@ -35,16 +35,16 @@ WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view b
   const std::span<const std::uint8_t> file = Assemble(image, depth);
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
 
-  if (opened_.fd() < 0) {
+  if (!opened_.IsOpen()) {
     const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
     opened_ = FolderHandle::Open(directory_.c_str(), subfolder);
     // Not kept: the next file looks the folder up again.
-    if (opened_.fd() < 0) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
+    if (!opened_.IsOpen()) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
   }
   if (folderOpened_) folderOpened_(name_.data());
-  // The name was built in full for the messages; the folder's descriptor
+  // The name was built in full for the messages; the held folder
   // takes the part after the folder.
-  const ReplaceResult replaced = replacer_.ReplaceAt(opened_.fd(), name_.data() + folderLength_, file, stop);
+  const ReplaceResult replaced = replacer_.ReplaceAt(opened_, name_.data() + folderLength_, file, stop);
   switch (replaced.outcome) {
     case ReplaceOutcome::kReplaced: return {true, std::nullopt};
     case ReplaceOutcome::kStopped: return {false, std::nullopt};

@@ -32,8 +32,19 @@ WidePath::WidePath(const WidePath& folder, std::string_view name) {
     error_ = folder.error_;
     return;
   }
-  std::size_t at = folder.size_;
-  std::copy_n(folder.text_.data(), at, text_.data());
+  Join({folder.text_.data(), folder.size_}, name);
+}
+
+WidePath::WidePath(std::wstring_view folder, std::string_view name) { Join(folder, name); }
+
+void WidePath::Join(std::wstring_view folder, std::string_view name) {
+  if (folder.size() >= text_.size() - 1) {
+    error_ = kNameTooLong;
+    Finish();
+    return;
+  }
+  std::size_t at = folder.size();
+  std::copy_n(folder.data(), at, text_.data());
   if (at > 0 && text_[at - 1] != L'\\' && text_[at - 1] != L'/') text_[at++] = L'\\';
   Convert(at, name);
   Finish();
@@ -46,7 +57,8 @@ void WidePath::Convert(std::size_t at, std::string_view utf8) {
   }
   int units = 0;
   if (!utf8.empty()) {
-    if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) {
+    // A count of 0 would ask only for the length needed.
+    if (utf8.size() > static_cast<std::size_t>(INT32_MAX) || at + 1 >= text_.size()) {
       error_ = kNameTooLong;
       return;
     }

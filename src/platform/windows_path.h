@@ -24,14 +24,17 @@ class WidePath {
   // kInvalidName for bytes that are not UTF-8 (or a NUL inside), kNameTooLong
   // for a path past kWidePathUnits.
   explicit WidePath(std::string_view utf8);
-  // `folder` (a WidePath already made) with `name` below it.
+  // `folder` (a WidePath already made, or a wide path of the same form)
+  // with the UTF-8 `name` (or relative path) below it.
   WidePath(const WidePath& folder, std::string_view name);
+  WidePath(std::wstring_view folder, std::string_view name);
 
   const wchar_t* c_str() const { return text_.data(); }
   std::size_t size() const { return size_; }
   int error() const { return error_; }  // 0 when the path was made
 
  private:
+  void Join(std::wstring_view folder, std::string_view name);
   void Convert(std::size_t at, std::string_view utf8);
   void Finish();
   std::array<wchar_t, kWidePathUnits> text_{};

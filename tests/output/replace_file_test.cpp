@@ -37,8 +37,8 @@ ReplaceOutcome Replace(FileReplacer& replacer, const std::string& target, const 
 
 std::size_t RemoveStale(const ScratchFolder& folder) {
   const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
-  EXPECT_GE(opened.fd(), 0) << folder.directory();
-  return RemoveStaleTemporaries(opened.fd());
+  EXPECT_TRUE(opened.IsOpen()) << folder.directory();
+  return RemoveStaleTemporaries(opened);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -165,7 +165,7 @@ TEST(FileReplacerTest, ANameWithAFolderPartIsRefused) {
   const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
   FileReplacer replacer;
   for (const char* name : {"link/A.BMP", "", "link/"}) {
-    const ReplaceResult result = replacer.ReplaceAt(opened.fd(), name, Bytes(5, 1), {});
+    const ReplaceResult result = replacer.ReplaceAt(opened, name, Bytes(5, 1), {});
     EXPECT_EQ(result.outcome, ReplaceOutcome::kFailed) << name;
     EXPECT_EQ(result.error, EINVAL) << name;
   }

@@ -1,4 +1,4 @@
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "archive/limits.h"
+#include "platform/system_error.h"
 
-namespace pallimor {
+namespace pallimor::platform {
 
 namespace {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -27,7 +29,7 @@ FolderHandle::~FolderHandle() {
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_), error_(other.error_) {
   other.fd_ = -1;
-  other.error_ = EBADF;
+  other.error_ = kClosed;
 }
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
@@ -36,7 +38,7 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     fd_ = other.fd_;
     error_ = other.error_;
     other.fd_ = -1;
-    other.error_ = EBADF;
+    other.error_ = kClosed;
   }
   return *this;
 }
@@ -88,4 +90,11 @@ FolderHandle FolderHandle::Walk(int from, bool ownsFrom, std::string_view relati
   return {folder, 0};
 }
 
-}  // namespace pallimor
+bool IsFileName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
+
+std::size_t FolderPartLength(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace pallimor::platform

@@ -57,4 +57,5 @@ if(offences)
   message(FATAL_ERROR "system headers or tests of the system outside src/platform (move them "
                       "behind a header there):\n  ${listed}")
 endif()
-message(STATUS "${files_seen} files of ${LAYERS} include no system header and test for no system")
+list(JOIN LAYERS ", " layer_names)
+message(STATUS "${files_seen} files of ${layer_names} include no system header and test for no system")

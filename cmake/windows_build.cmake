@@ -35,7 +35,6 @@ set(PALLIMOR_WINDOWS_NOT_YET
   pallimor_jobs            # jobs/folder_scan.cpp, command_line.cpp
   pallimor_cli             # cli/interrupt_watcher.cpp, unpack_command.cpp
   grpconv                  # cli/main.cpp: signals, the wide command line
-  pallimor_test_support    # tests/support: scratch folders, tool runs
 )
 
 # Whether TARGET and everything it links or depends on builds for Windows:

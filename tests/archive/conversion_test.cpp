@@ -10,8 +10,10 @@
 
 #include "archive/format.h"
 #include "archive/image_record.h"
+#include "platform/system_error.h"
 #include "support/archive_builder.h"
 #include "support/recorders.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
@@ -336,13 +338,22 @@ TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
   EXPECT_EQ(result.fatal, (Failure{Problem::kReadFailed, EACCES}));
 }
 
+struct RefusedPath {
+  std::string path;
+  int error;
+};
+
 TEST(FileSource, OpensOnlyRegularFilesAndTellsWhyNot) {
-  const struct {
-    const char* path;
-    int error;
-  } refused[] = {{"/nonexistent/archive.grp", ENOENT}, {"/tmp", EISDIR}, {"/dev/zero", ENOTSUP}};
-  for (const auto& c : refused) {
-    const FileSource source(c.path);
+  const std::vector<RefusedPath> refused =
+      testkit::kOnWindows
+          // The same refusals in Windows' terms: a file missing from a folder
+          // that is there, a folder, and a device (a reserved name, in any folder).
+          ? std::vector<RefusedPath>{{::testing::TempDir() + "missing.grp", platform::kNoSuchFile},
+                                     {::testing::TempDir(), platform::kIsFolder},
+                                     {::testing::TempDir() + "CON.GRP", platform::kNotRegularFile}}
+          : std::vector<RefusedPath>{{"/nonexistent/archive.grp", ENOENT}, {"/tmp", EISDIR}, {"/dev/zero", ENOTSUP}};
+  for (const RefusedPath& c : refused) {
+    const FileSource source(c.path.c_str());
     EXPECT_FALSE(source.IsOpen()) << c.path;
     EXPECT_EQ(source.openError(), c.error) << c.path;
   }
@@ -362,7 +373,7 @@ TEST(FileSource, OpensOnlyRegularFilesAndTellsWhyNot) {
   EXPECT_FALSE(read.failed());
   EXPECT_EQ(read.value, 4);
   file.Close();
-  EXPECT_EQ(file.ReadAt(0, bytes).error, EBADF);
+  EXPECT_EQ(file.ReadAt(0, bytes).error, platform::kClosed);
   EXPECT_EQ(bytes[0], '6');
   std::remove(path.c_str());
 }

@@ -4,8 +4,6 @@
 // job and many, and links planted in the output tree.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
+#include "support/system.h"
 #include "support/tool_run.h"
 
 namespace pallimor {
@@ -42,7 +41,7 @@ std::string Put(const ScratchFolder& folder, const std::string& relative, const 
 std::vector<std::string> Tree(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder));
+    if (!entry.is_directory()) names.push_back(testkit::Utf8(fs::relative(entry.path(), folder).generic_u8string()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -234,15 +233,16 @@ TEST_F(GrpconvTreeTest, DryRunNamesTheFolders) {
 // points to a folder or nowhere, at the first level or deeper; a link at a
 // file's name is replaced. Nothing outside the output folder changes.
 TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   MakeGames();
   Put(in_, "games/c/d/y.grp", testkit::BuildTableArchive(b_));
   ScratchFolder outside;
   testkit::WriteFile(outside / "victim", "keep");
   fs::create_directories(out_ + "/b");
   fs::create_directories(out_ + "/c");
-  ASSERT_EQ(::symlink(outside.path().c_str(), (out_ + "/a").c_str()), 0);
-  ASSERT_EQ(::symlink((outside / "gone").c_str(), (out_ + "/c/d").c_str()), 0);
-  ASSERT_EQ(::symlink((outside / "victim").c_str(), (out_ + "/b/FACE0100.BMP").c_str()), 0);
+  ASSERT_TRUE(testkit::MakeSymlink(outside.path(), out_ + "/a"));
+  ASSERT_TRUE(testkit::MakeSymlink(outside / "gone", out_ + "/c/d"));
+  ASSERT_TRUE(testkit::MakeSymlink(outside / "victim", out_ + "/b/FACE0100.BMP"));
 
   const testkit::ToolRun run = RunGrpconv({"-q", "--tree", "-j", "4", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 1);
@@ -253,9 +253,7 @@ TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
 
   EXPECT_EQ(Tree(outside.path()), (std::vector<std::string>{"victim"}));
   EXPECT_EQ(ReadFile(outside / "victim"), (Bytes{'k', 'e', 'e', 'p'}));
-  struct stat info {};
-  ASSERT_EQ(::lstat((out_ + "/b/FACE0100.BMP").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link at the file's name is replaced by the file";
+  EXPECT_TRUE(testkit::IsRealFile(out_ + "/b/FACE0100.BMP")) << "the link at the file's name is replaced by the file";
   EXPECT_EQ(ReadFile(out_ + "/b/FACE0100.BMP").at(0), 'B');
 }
 

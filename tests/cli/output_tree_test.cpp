@@ -6,11 +6,8 @@
 #include "cli/output_tree.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,8 +19,10 @@
 #include "cli/problem_lines.h"
 #include "output/bmp_writer.h"
 #include "output_test_support.h"
+#include "platform/system_error.h"
 #include "support/pattern_image.h"
 #include "support/scratch_folder.h"
+#include "support/system.h"
 
 namespace pallimor::cli {
 namespace {
@@ -32,14 +31,10 @@ namespace fs = std::filesystem;
 using testkit::Bytes;
 using testkit::FileMap;
 using testkit::FilesIn;
+using testkit::IsRealFolder;
 using testkit::ReadFile;
 using testkit::ScratchFolder;
 using testkit::WriteFile;
-
-bool IsRealFolder(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 TEST(OutputTree, MakesMissingFoldersAndKeepsThoseThere) {
   ScratchFolder out;
@@ -49,7 +44,7 @@ TEST(OutputTree, MakesMissingFoldersAndKeepsThoseThere) {
   EXPECT_EQ(tree.MakeFolders("a/b/c/"), std::nullopt);
   EXPECT_EQ(tree.MakeFolders("a/b/c/"), std::nullopt) << "a second time finds them";
   EXPECT_TRUE(IsRealFolder(out / "a/b/c"));
-  EXPECT_EQ(::access((out / "a/kept.txt").c_str(), F_OK), 0);
+  EXPECT_TRUE(fs::exists(testkit::FsPath(out / "a/kept.txt")));
   EXPECT_EQ(tree.MakeFolders(""), std::nullopt);
 }
 
@@ -61,33 +56,36 @@ struct RefusedCase {
 
 // Nothing is made outside the output folder, and nothing is followed.
 TEST(OutputTree, RefusesLinksFilesAndNamesThatClimb) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
+  using platform::kInvalidName;
+  using platform::kLinkInTheWay;
   const RefusedCase cases[] = {
-      {"link_to_a_folder", "link/x/", ELOOP},   {"dangling_link", "dangling/", ELOOP},
-      {"link_deeper", "real/link/", ELOOP},     {"file_in_place", "file/x/", ENOTDIR},
-      {"parent", "../escaped/", EINVAL},        {"parent_deeper", "real/../../escaped/", EINVAL},
-      {"dot", "./x/", EINVAL},
+      {"link_to_a_folder", "link/x/", kLinkInTheWay},   {"dangling_link", "dangling/", kLinkInTheWay},
+      {"link_deeper", "real/link/", kLinkInTheWay},     {"file_in_place", "file/x/", platform::kNotFolder},
+      {"parent", "../escaped/", kInvalidName},          {"parent_deeper", "real/../../escaped/", kInvalidName},
+      {"dot", "./x/", kInvalidName},
   };
   ScratchFolder outside;
   ScratchFolder out;
   out.AddFile("file");
   out.AddFolder("real");
-  ASSERT_EQ(::symlink(outside.path().c_str(), (out / "link").c_str()), 0);
-  ASSERT_EQ(::symlink((outside / "gone").c_str(), (out / "dangling").c_str()), 0);
-  ASSERT_EQ(::symlink(outside.path().c_str(), (out / "real/link").c_str()), 0);
+  ASSERT_TRUE(testkit::MakeSymlink(outside.path(), out / "link"));
+  ASSERT_TRUE(testkit::MakeSymlink(outside / "gone", out / "dangling"));
+  ASSERT_TRUE(testkit::MakeSymlink(outside.path(), out / "real/link"));
   const OutputTree tree(out.directory());
   for (const RefusedCase& c : cases) {
     EXPECT_EQ(tree.MakeFolders(c.relative), (Failure{Problem::kCannotMakeFolder, c.error})) << c.label;
   }
   EXPECT_TRUE(outside.Names().empty()) << "nothing made through a link";
   EXPECT_FALSE(IsRealFolder(out.path() + "/../escaped"));
-  EXPECT_NE(DescribeFolderError(ELOOP).find("symbolic link"), std::string::npos);
+  EXPECT_NE(DescribeFolderError(kLinkInTheWay).find("symbolic link"), std::string::npos);
 }
 
 TEST(OutputTree, AMissingOutputFolderIsReported) {
   ScratchFolder scratch;
   const OutputTree tree(scratch / "missing/");
-  EXPECT_EQ(tree.error(), ENOENT);
-  EXPECT_EQ(tree.MakeFolders("a/"), (Failure{Problem::kCannotMakeFolder, ENOENT}));
+  EXPECT_EQ(tree.error(), platform::kNoSuchFile);
+  EXPECT_EQ(tree.MakeFolders("a/"), (Failure{Problem::kCannotMakeFolder, platform::kNoSuchFile}));
 }
 
 // The line grpconv prints for a problem, through a console on a file.
@@ -123,6 +121,7 @@ struct SwapCase {
 // that was opened, which is still inside the output folder. Either way
 // nothing outside changes.
 TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make, and file modes");
   const SwapCase cases[] = {
       {"folder_before_opening", "a/b", false},
       {"parent_before_opening", "a", false},
@@ -159,7 +158,7 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
     ASSERT_EQ(tree.MakeFolders("a/b/"), std::nullopt);
     WriteFile(out + "/a/b/T00.BMP", "old");
     WriteFile(out + "/a/b/" + kStale, kStaleInside);
-    ASSERT_EQ(::chmod((out + "/a/b/T00.BMP").c_str(), 0640), 0);
+    ASSERT_TRUE(testkit::SetMode(out + "/a/b/T00.BMP", 0640));
     const FileMap outsideBefore = FilesIn(outside);
     const FileMap outsideBBefore = FilesIn(outside + "/b");
 
@@ -167,9 +166,7 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
     const std::string moved = swapped + "-moved";
     const auto swap = [&] {
       fs::rename(swapped, moved);
-      ASSERT_EQ(::symlink(c.swapped == std::string("a") ? outside.c_str() : (outside + "/b").c_str(),
-                          swapped.c_str()),
-                0);
+      ASSERT_TRUE(testkit::MakeSymlink(c.swapped == std::string("a") ? outside : outside + "/b", swapped));
     };
     auto writer = BmpWriter::Create(out + "/");
     ASSERT_FALSE(writer->SetSubfolder("a/b/"));
@@ -198,16 +195,14 @@ TEST(OutputTree, AFolderSwappedForALinkBeforeTheFileIsWrittenLeadsNothingOutside
         // The same bytes whatever the number: the number is only in the name.
         EXPECT_EQ(ReadFile(real + "/" + names[k]), expected) << names[k] << " whole, in the folder that was opened";
       }
-      struct stat info {};
-      EXPECT_EQ(::stat((real + "/T00.BMP").c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's mode, taken from the same folder";
+      EXPECT_EQ(testkit::ModeOf(real + "/T00.BMP"), 0640u) << "the replaced file's mode, taken from the same folder";
     } else {
       EXPECT_TRUE(opened.empty()) << "no folder opened through the link";
       EXPECT_EQ(lines.size(), names.size()) << "each file refused";
       for (std::size_t k = 0; k < std::min(lines.size(), names.size()); ++k) {
         EXPECT_FALSE(results[k].written) << names[k];
         EXPECT_EQ(results[k].problem->problem, Problem::kCannotWrite);
-        EXPECT_EQ(results[k].problem->systemError, ELOOP);
+        EXPECT_EQ(results[k].problem->systemError, platform::kLinkInTheWay);
         EXPECT_EQ(lines[k],
                   "grpconv: " + out + "/a/b/" + names[k] + ": file cannot be written: a symbolic link stands where one "
                   "of its folders belongs, and links are never followed (image " + std::to_string(k) +

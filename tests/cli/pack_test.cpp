@@ -23,6 +23,7 @@
 #include "support/archive_builder.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"
+#include "support/system.h"
 #include "support/tool_run.h"
 
 namespace pallimor {
@@ -86,8 +87,12 @@ void ExpectSameArchive(const Bytes& packed, const Bytes& original) {
 
 ToolRun Grpconv(const std::vector<std::string>& args) { return RunGrpconv(args); }
 
-bool HavePil() {
-  return std::system((std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0;
+// Why PIL cannot edit the test's images here, or empty. It is a program of
+// the build machine, which the Windows build's tests cannot hand their paths.
+std::string PilMissing() {
+  if (testkit::kOnWindows) return "PIL and Python are Linux programs: the Linux suite runs this test";
+  if (std::system((std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0) return "";
+  return std::string("PIL is not installed for ") + kPython;
 }
 
 // Runs a Python program with PIL on `path`; true when it succeeded.
@@ -206,6 +211,7 @@ TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
 }
 
 TEST_F(PackTest, UnpackWritesNothingThroughALinkedFolder) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   const std::string elsewhere = scratch_.AddFolder("elsewhere");
   fs::create_directories(scratch_ / "out");
   fs::create_directory_symlink(elsewhere, scratch_ / "out/LINKED");
@@ -255,7 +261,7 @@ const Edit kEdits[] = {
 };
 
 TEST_F(PackTest, TakesEditsMadeWithPil) {
-  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   std::mt19937 rng(8);
   // Partly transparent palette: the PNG carries tRNS. Colours are distinct,
   // so a true-colour pixel names one entry.
@@ -281,7 +287,7 @@ TEST_F(PackTest, TakesEditsMadeWithPil) {
 }
 
 TEST_F(PackTest, TakesAResizedImage) {
-  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(6)), "SIZE");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.crop((0, 0, 150, 30))\nim.save(path)\n", folder + "/SIZE02.PNG"));
   const ToolRun run = Pack(folder, scratch_ / "size.GRP");
@@ -333,7 +339,7 @@ TEST_F(PackTest, PacksAFolderWithoutManifest) {
 }
 
 TEST_F(PackTest, ReadsIndexedPngOfEveryDepth) {
-  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   // PIL saves 1-, 2-, 4- and 8-bit palette files (and ImageMagick, when
   // present, an interlaced one); PIL's own reading of each gives the indices
   // the packed record must hold.
@@ -358,7 +364,7 @@ TEST_F(PackTest, ReadsIndexedPngOfEveryDepth) {
   const Decoded decoded = DecodeArchive(ReadFile(scratch_ / "depths.GRP"));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".raw") names.push_back(entry.path().stem());
+    if (entry.path().extension() == ".raw") names.push_back(testkit::Utf8(entry.path().stem()));
   }
   std::sort(names.begin(), names.end());
   ASSERT_EQ(decoded.records.size(), names.size());
@@ -485,6 +491,7 @@ const HostilePng kHostilePngs[] = {
 };
 
 TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
+  if (testkit::kOnWindows) GTEST_SKIP() << "its PNG files are made by Python, a Linux program: the Linux suite runs this test";
   if (!fs::exists(kPython)) GTEST_SKIP() << kPython << " is not installed";
   std::mt19937 rng(15);
   const std::vector<TestImage> images = {testkit::RandomImage(rng, 20, 10), testkit::RandomImage(rng, 30, 5)};
@@ -527,7 +534,7 @@ TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
 }
 
 TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
-  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   std::mt19937 rng(10);
   const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 40, 20)}), "TC");
   // A colour no entry has: the palette's colours are random, so one of eight
@@ -546,7 +553,7 @@ TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
 }
 
 TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
-  if (!HavePil()) GTEST_SKIP() << "PIL is not installed for " << kPython;
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   std::mt19937 rng(11);
   const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "BIG");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.resize((1000, 720))\nim.save(path)\n", folder + "/BIG00.PNG"));

@@ -4,10 +4,6 @@
 #include "output/bmp_writer.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
@@ -240,23 +237,17 @@ TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
 // A file-size limit makes the write fail after its first bytes. The child
 // process takes the limit, so this test process keeps writing freely.
 TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
+  PALLIMOR_POSIX_ONLY("a file-size limit (RLIMIT_FSIZE)");
   testkit::WriteFile(folder_ / "FACE0100.BMP", "older contents");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG instead of a signal
-    const rlimit limit{2000, 2000};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+  const std::optional<int> status = testkit::InChildWithFileSizeLimit(2000, [&] {
     auto writer = BmpWriter::Create(folder_.directory());
     ImageFixture fixture;
     const bool wrote = WriteAndRecord(*writer, problems_, fixture.Load(PatternImage(100, 100)), "FACE01", 0, OutputDepth::kIndexed);
     const bool reported = problems_.reports.size() == 1 && problems_.reports[0].problem == Problem::kCannotWrite;
-    _exit(!wrote && reported ? 0 : 11);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit, 11: the failure was not reported";
+    return !wrote && reported ? 0 : 11;
+  });
+  ASSERT_TRUE(status) << "no child process";
+  EXPECT_EQ(*status, 0) << "10: no limit, 11: the failure was not reported";
   const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
   EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});

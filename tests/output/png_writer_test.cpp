@@ -5,8 +5,6 @@
 #include "output/png_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +13,7 @@
 
 #include "output/render.h"
 #include "output_test_support.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
@@ -193,9 +192,10 @@ TEST_F(PngWriterTest, RendererWritesCompositesAsRgbAndOtherImagesIndexed) {
 // A link planted at the output name is replaced; what it points to is not
 // touched. An older file of that name is replaced whole; no temporary stays.
 TEST_F(PngWriterTest, ReplacesAFileOrALinkAtItsNameNeverWritingThroughIt) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   ScratchFolder elsewhere;
   testkit::WriteFile(elsewhere / "target", "keep");
-  ASSERT_EQ(::symlink((elsewhere / "target").c_str(), (folder_ / "FACE0100.PNG").c_str()), 0);
+  ASSERT_TRUE(testkit::MakeSymlink(elsewhere / "target", folder_ / "FACE0100.PNG"));
   testkit::WriteFile(folder_ / "FACE0101.PNG", std::string(100'000, 'x'));
 
   auto writer = MakeWriter();
@@ -203,9 +203,7 @@ TEST_F(PngWriterTest, ReplacesAFileOrALinkAtItsNameNeverWritingThroughIt) {
   ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 0, OutputDepth::kIndexed));
   ASSERT_TRUE(WriteAndRecord(*writer, problems_, fixture_.Load(image), "FACE01", 1, OutputDepth::kIndexed));
 
-  struct stat info {};
-  ASSERT_EQ(::lstat((folder_ / "FACE0100.PNG").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_TRUE(testkit::IsRealFile(folder_ / "FACE0100.PNG"));
   EXPECT_EQ(ReadFile(elsewhere / "target"), (Bytes{'k', 'e', 'e', 'p'}));
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"FACE0100.PNG", "FACE0101.PNG"}));
   readers_.Expect(folder_ / "FACE0100.PNG", IndexedPng(image, std::nullopt));

@@ -6,6 +6,7 @@
 // skips on Windows with PALLIMOR_POSIX_ONLY before it makes one.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,10 +42,16 @@ bool MakeSymlink(const std::string& target, const std::string& link);
 // The entry itself, not what a link points to.
 bool IsSymlink(const std::string& path);
 bool IsRealFolder(const std::string& path);
+bool IsRealFile(const std::string& path);
 std::optional<unsigned> ModeOf(const std::string& path);  // the permission bits, 07777
 bool SetMode(const std::string& path, unsigned mode);
 unsigned SetUmask(unsigned mask);  // the previous mask
 bool IsRoot();
+// Runs `body` in a forked child whose files may not grow past `bytes`
+// (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails with EFBIG):
+// its exit status (128 + the signal's number when one ended it); 10 when
+// the limit could not be set.
+std::optional<int> InChildWithFileSizeLimit(long bytes, const std::function<int()>& body);
 
 // A file another process is writing: open and locked, as its writer holds
 // it (POSIX: flock; Windows: opened without sharing its deletion). False

@@ -77,10 +77,17 @@ bool IsRealFolder(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
 }
 
+bool IsRealFile(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(platform::WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 std::optional<unsigned> ModeOf(const std::string&) { return std::nullopt; }
 bool SetMode(const std::string&, unsigned) { return false; }
 unsigned SetUmask(unsigned) { return 0; }
 bool IsRoot() { return false; }
+std::optional<int> InChildWithFileSizeLimit(long, const std::function<int()>&) { return std::nullopt; }
 
 HeldFile::HeldFile(const std::string& path) {
   // Shared for reading and writing, never for deletion: the file can be

@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
         BaseNameCase{"trail_byte_backslash_separates", "dir/\x95\x5C" "abc.grp", "ABC"},
         // Shift-JIS 0x82 0x61: the trail byte is upper-cased like 'a'.
         BaseNameCase{"trail_byte_a_to_z_upper_cased", "\x82\x61\x82\x7A.grp", "\x82\x41\x82\x5A"},
-        BaseNameCase{"high_bytes_kept", "\xE3\x81\x82x.grp", "\xE3\x81\x82X"}),
+        BaseNameCase{"high_bytes_kept", "\xE3\x81\x82x.grp", "\xE3\x81\x82X"},
+        // A Windows path in UTF-8, C:\データ\顔０１.grp: kana folder, a kanji and
+        // full-width digits, none of whose bytes is a separator or a letter.
+        BaseNameCase{"japanese_windows_path",
+                     "C:\\\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\\\xE9\xA1\x94\xEF\xBC\x90\xEF\xBC\x91.grp",
+                     "\xE9\xA1\x94\xEF\xBC\x90\xEF\xBC\x91"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 struct OutputNameCase {

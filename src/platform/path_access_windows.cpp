@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include <array>
-#include <cstdio>
 
 #include "platform/path_access.h"
+#include "platform/replace_file.h"
 #include "platform/windows_path.h"
 
 namespace pallimor::platform {
@@ -14,16 +14,16 @@ bool PathExists(const char* path) {
 }
 
 // The read-only attribute means nothing on a folder and the access lists
-// are long to judge: the folder is tried with a file of its own, which the
-// system removes when its handle closes, even if the program ends first.
+// are long to judge: the folder is tried with a file of its own, named as
+// the program's temporaries are, which the system removes when its handle
+// closes, even if the program ends first.
 bool MayWriteInFolder(const char* folder) {
   const WidePath wideFolder(folder);
   if (wideFolder.error() != 0) return false;
   const DWORD attributes = ::GetFileAttributesW(wideFolder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-  std::array<char, 48> name{};
-  std::snprintf(name.data(), name.size(), ".pallimor-probe-%lu.tmp",
-                static_cast<unsigned long>(::GetCurrentProcessId()));
+  std::array<char, kTemporaryNameBytes + 1> name{};
+  WriteTemporaryName(name.data());
   const WidePath probe(wideFolder, name.data());
   if (probe.error() != 0) return false;
   const HANDLE file =

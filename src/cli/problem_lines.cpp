@@ -1,9 +1,10 @@
 #include "cli/problem_lines.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <span>
+
+#include "platform/system_error.h"
 
 namespace pallimor::cli {
 
@@ -21,12 +22,12 @@ bool CostsAWrittenImage(Problem problem) {
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 // The writers open an output file's folders below the output folder without
-// following links (FolderHandle): ELOOP there means a link planted where a
-// folder belongs, which the system's "Too many levels of symbolic links"
-// does not tell. (A loop of links in the output folder's own path stops the
+// following links (FolderHandle): kLinkInTheWay (ELOOP) there means a link
+// (on Windows also a junction) planted where a folder belongs, which the
+// system's "Too many levels of symbolic links" does not tell. (A loop of links in the output folder's own path stops the
 // run before any file: the folder cannot be made.)
 std::string_view OutputFileReason(const ProblemReport& report, std::span<char> buffer) {
-  if (report.systemError == ELOOP) {
+  if (report.systemError == platform::kLinkInTheWay) {
     return "a symbolic link stands where one of its folders belongs, and links are never followed";
   }
   return SystemReason(report.systemError, buffer);

@@ -25,16 +25,15 @@ list(APPEND CMAKE_PREFIX_PATH ${PALLIMOR_WINDOWS_DEPS})
 set(ENV{PKG_CONFIG_LIBDIR} ${PALLIMOR_WINDOWS_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-# Targets whose sources do not compile for Windows yet, while their port is
-# under way. They stay out of the Windows build's default target (each can
-# still be built by name, to see how far its port is), so do the targets
-# that link or depend on them, and their tests are registered but disabled.
-# Remove a name here as soon as its sources compile: its dependents follow.
+# Targets not ported to Windows yet: their sources do not compile there, or
+# (a test program) its cases do not pass under Wine yet. They stay out of
+# the Windows build's default target (each can still be built by name, to
+# see how far its port is), so do the targets that link or depend on them,
+# and the tests of those are registered but disabled. Remove a name here as
+# soon as it compiles (and passes): what depends on it follows by itself.
 set(PALLIMOR_WINDOWS_NOT_YET
-  pallimor_output          # output/folder_handle.cpp, replace_file.cpp
-  pallimor_jobs            # jobs/folder_scan.cpp, command_line.cpp
-  pallimor_cli             # cli/interrupt_watcher.cpp, unpack_command.cpp
-  grpconv                  # cli/main.cpp: signals, the wide command line
+  pallimor_cli      # cli/unpack_command.cpp (mkdir)
+  jobs_tests        # symlink
 )
 
 # Whether TARGET and everything it links or depends on builds for Windows:

@@ -13,9 +13,12 @@ endif()
 string(STRIP "${pallimor_deps_output}" pallimor_deps_output)
 string(REGEX REPLACE ".*\n" "" pallimor_deps_prefix "${pallimor_deps_output}")
 if(NOT DEFINED CACHE{PALLIMOR_WINDOWS_DEPS} OR NOT PALLIMOR_WINDOWS_DEPS STREQUAL pallimor_deps_prefix)
-  # Another build of the libraries: pkg-config's answers about the old one go.
+  # Another build of the libraries: what was found in the old one goes.
   foreach(module LIBDEFLATE SPNG)
     unset(__pkg_config_checked_${module} CACHE)
+  endforeach()
+  foreach(package GTest CLI11 nlohmann_json)
+    unset(${package}_DIR CACHE)
   endforeach()
   set(PALLIMOR_WINDOWS_DEPS ${pallimor_deps_prefix} CACHE INTERNAL "Cross-built libraries of the Windows build")
 endif()

@@ -1,5 +1,7 @@
 #include "archive/problem.h"
 
+#include <array>
+
 #include "archive/limits.h"
 #include "archive/problem_text.h"
 #include "platform/system_error.h"
@@ -90,6 +92,11 @@ std::string_view Describe(Problem problem) {
 
 std::string_view SystemReason(int systemError, std::span<char> buffer) {
   return platform::ErrorText(systemError, buffer);
+}
+
+std::string SystemReason(int systemError) {
+  std::array<char, 512> buffer{};
+  return std::string(platform::ErrorText(systemError, buffer));
 }
 
 bool IsFailure(Problem problem) {

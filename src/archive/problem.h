@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pallimor {
@@ -66,6 +67,8 @@ struct ProblemReport {
 // The system's text for a system error ("No such file or directory"), held
 // in `buffer` or in static storage; empty for 0 (platform::ErrorText).
 std::string_view SystemReason(int systemError, std::span<char> buffer);
+// The same as a string, for messages built as strings (grpconv's own).
+std::string SystemReason(int systemError);
 
 class ProblemReceiver {
  public:

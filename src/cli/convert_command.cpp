@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "cli/archive_worker.h"
 #include "cli/job_threads.h"
 #include "cli/output_tree.h"
+#include "platform/file_system.h"
 
 namespace pallimor::cli {
 
@@ -62,10 +61,8 @@ void Summarise(const ConvertSettings& settings, const ArchiveList& list, const s
 
 int RunConvert(const ConvertSettings& settings, Console& console, std::stop_token stop) {
   if (!settings.dryRun && !settings.outputDirectory.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(settings.outputDirectory, error);
-    if (error) {
-      console.Error("cannot make the output folder " + settings.outputDirectory + ": " + error.message());
+    if (const int error = platform::MakeFolders(settings.outputDirectory); error != 0) {
+      console.Error("cannot make the output folder " + settings.outputDirectory + ": " + SystemReason(error));
       return kExitFailure;
     }
   }
@@ -73,7 +70,7 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   if (settings.tree && !settings.dryRun) {
     tree = std::make_unique<OutputTree>(settings.outputDirectory);
     if (tree->error() != 0) {
-      console.Error("cannot open the output folder " + settings.outputDirectory + ": " + std::strerror(tree->error()));
+      console.Error("cannot open the output folder " + settings.outputDirectory + ": " + SystemReason(tree->error()));
       return kExitFailure;
     }
   }

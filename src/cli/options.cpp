@@ -1,9 +1,11 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <ostream>
 #include <thread>
+
+#include "archive/problem.h"
+#include "platform/file_system.h"
 
 namespace pallimor::cli {
 
@@ -40,20 +42,20 @@ CLI::Validator HexColorCheck() {
 CLI::Validator OutputFolderCheck() {
   return CLI::Validator(
       [](std::string& path) -> std::string {
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (status.type() == std::filesystem::file_type::not_found) {
+        platform::PathType type = platform::PathType::kMissing;
+        const int error = platform::StatusOf(path.c_str(), type);
+        if (error == 0 && type == platform::PathType::kMissing) {
           // Missing, or below something that is not a folder.
-          std::error_code parentError;
-          const auto parent = std::filesystem::path(path).parent_path();
-          if (parent.empty() || std::filesystem::is_directory(parent, parentError) ||
-              std::filesystem::status(parent, parentError).type() == std::filesystem::file_type::not_found) {
+          const std::string parent(platform::ParentOf(path));
+          platform::PathType parentType = platform::PathType::kMissing;
+          if (parent.empty() || (platform::StatusOf(parent.c_str(), parentType) == 0 &&
+                                 parentType != platform::PathType::kOther)) {
             return {};
           }
-          return "not a folder: " + parent.string();
+          return "not a folder: " + parent;
         }
-        if (error) return "cannot examine " + path + ": " + error.message();
-        return std::filesystem::is_directory(status) ? std::string() : "not a folder: " + path;
+        if (error != 0) return "cannot examine " + path + ": " + SystemReason(error);
+        return type == platform::PathType::kFolder ? std::string() : "not a folder: " + path;
       },
       "");
 }

@@ -1,7 +1,6 @@
 #include "cli/output_tree.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/system_error.h"
 
 namespace pallimor::cli {
 
@@ -14,8 +13,8 @@ std::optional<Failure> OutputTree::MakeFolders(std::string_view relative) const 
 }
 
 std::string DescribeFolderError(int error) {
-  if (error == ELOOP) return "a symbolic link stands in its place, and links are never followed";
-  return std::strerror(error);
+  if (error == platform::kLinkInTheWay) return "a symbolic link stands in its place, and links are never followed";
+  return SystemReason(error);
 }
 
 }  // namespace pallimor::cli

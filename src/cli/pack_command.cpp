@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -22,6 +19,8 @@
 #include "cli/manifest.h"
 #include "output/png_format.h"
 #include "output/replace_file.h"
+#include "platform/file_reader.h"
+#include "platform/file_system.h"
 #include "platform/listing.h"
 
 namespace pallimor::cli {
@@ -33,44 +32,45 @@ struct Refusal {
   std::string message;
 };
 
-std::string SystemReason() { return std::strerror(errno); }
+// The open file at `path`, or a refusal naming it as `shownName`.
+platform::FileReader OpenForReading(const std::string& path, const std::string& shownName) {
+  platform::FileReader file;
+  if (const int error = file.Open(path.c_str()); error != 0) {
+    throw Refusal{shownName + ": cannot be read: " + SystemReason(error)};
+  }
+  return file;
+}
 
 // The whole file, or a refusal naming it: for the manifest, read once per
 // run (it is parsed into a Manifest, which allocates then, once).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shownName, std::size_t limit) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Refusal{shownName + ": cannot be read: " + SystemReason()};
+  const platform::FileReader file = OpenForReading(path, shownName);
   std::vector<std::uint8_t> bytes;
-  std::uint8_t block[65536];
+  std::array<std::uint8_t, 65536> block{};
   for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, file);
-    bytes.insert(bytes.end(), block, block + n);
-    if (bytes.size() > limit) {
-      std::fclose(file);
-      throw Refusal{shownName + ": larger than " + std::to_string(limit) + " bytes"};
-    }
-    if (n < sizeof block) break;
+    std::size_t n = 0;
+    const int error = file.ReadAt(static_cast<std::int64_t>(bytes.size()), block, n);
+    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    if (bytes.size() > limit) throw Refusal{shownName + ": larger than " + std::to_string(limit) + " bytes"};
+    if (error != 0) throw Refusal{shownName + ": cannot be read: " + SystemReason(error)};
+    if (n < block.size()) break;
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) throw Refusal{shownName + ": cannot be read: " + std::strerror(error)};
   return bytes;
 }
 
 // An image file read whole into `block` (kMaxImageFileSize bytes), or a
 // refusal naming it.
 std::span<const std::uint8_t> ReadImageFile(const std::string& path, std::uint8_t* block) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw Refusal{path + ": cannot be read: " + SystemReason()};
-  const std::size_t n = std::fread(block, 1, kMaxImageFileSize, file);
+  const platform::FileReader file = OpenForReading(path, path);
+  std::size_t n = 0;
+  int error = file.ReadAt(0, {block, kMaxImageFileSize}, n);
   std::uint8_t past = 0;
-  const bool longer = n == kMaxImageFileSize && std::fread(&past, 1, 1, file) == 1;
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (longer) throw Refusal{path + ": larger than " + std::to_string(kMaxImageFileSize) + " bytes"};
-  if (failed) throw Refusal{path + ": cannot be read: " + std::strerror(error)};
+  std::size_t more = 0;
+  if (error == 0 && n == kMaxImageFileSize) {
+    error = file.ReadAt(static_cast<std::int64_t>(n), {&past, 1}, more);
+  }
+  if (more != 0) throw Refusal{path + ": larger than " + std::to_string(kMaxImageFileSize) + " bytes"};
+  if (error != 0) throw Refusal{path + ": cannot be read: " + SystemReason(error)};
   return {block, n};
 }
 
@@ -90,7 +90,7 @@ Manifest ManifestOfFolder(const std::string& folder) {
   if (!listing.is_open()) {
     std::array<char, 256> reason{};
     const int error = opened.is_open() ? listing.error() : opened.error();
-    throw Refusal{folder + ": cannot be read: " + std::string(pallimor::SystemReason(error, reason))};
+    throw Refusal{folder + ": cannot be read: " + std::string(SystemReason(error, reason))};
   }
   std::vector<std::string> names;
   while (listing.Next()) {
@@ -254,7 +254,7 @@ class Packer {
 };
 
 std::string DefaultOutput(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  while (folder.size() > 1 && platform::IsSeparator(folder.back())) folder.pop_back();
   return folder + ".GRP";
 }
 
@@ -263,12 +263,13 @@ void Pack(const PackSettings& settings, Console& console, std::stop_token stop) 
   const std::string manifestPath = folder + "/" + std::string(kManifestName);
   Manifest manifest;
   bool withManifest = true;
-  std::FILE* probe = std::fopen(manifestPath.c_str(), "rb");
-  if (probe == nullptr && errno == ENOENT) {
+  platform::FileReader probe;
+  const int probeError = probe.Open(manifestPath.c_str());
+  probe.Close();
+  if (probeError == platform::kNoSuchFile || probeError == platform::kNoSuchFolder) {
     withManifest = false;
     manifest = ManifestOfFolder(folder);
   } else {
-    if (probe != nullptr) std::fclose(probe);
     const std::vector<std::uint8_t> text = ReadWholeFile(manifestPath, manifestPath, 64u << 20);
     if (const std::optional<std::string> why =
             ReadManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest)) {
@@ -298,7 +299,7 @@ void Pack(const PackSettings& settings, Console& console, std::stop_token stop) 
   const ReplaceResult replaced = replacer.Replace(output.c_str(), writer.bytes(), stop);
   if (replaced.outcome == ReplaceOutcome::kStopped) throw Refusal{output + ": stopped; nothing written"};
   if (replaced.outcome != ReplaceOutcome::kReplaced) {
-    throw Refusal{output + ": cannot be written: " + std::strerror(replaced.error)};
+    throw Refusal{output + ": cannot be written: " + SystemReason(replaced.error)};
   }
   console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + std::to_string(writer.bytes().size()) +
                  " bytes");

@@ -1,10 +1,6 @@
 #include "cli/unpack_command.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
@@ -18,21 +14,11 @@
 #include "output/folder_handle.h"
 #include "output/png_writer.h"
 #include "output/replace_file.h"
+#include "platform/file_system.h"
 
 namespace pallimor::cli {
 
 namespace {
-
-// Makes the folder, or takes an existing one; a symbolic link or a file of
-// that name is refused (ENOTDIR), so nothing is written outside it.
-bool MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat status {};
-  if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-  errno = ENOTDIR;
-  return false;
-}
 
 class Unpacker {
  public:
@@ -51,7 +37,7 @@ class Unpacker {
     lines_.Begin(path);
     FileSource file(path);
     if (!file.IsOpen()) {
-      Fail(path + ": cannot be read: " + std::strerror(errno));
+      Fail(path + ": cannot be read: " + SystemReason(file.openError()));
       return;
     }
     ArchiveReader reader(file, buffers_);
@@ -64,8 +50,10 @@ class Unpacker {
 
     const std::string base = BaseName(path);
     const std::string folder = outputDirectory + base + "/";
-    if (!MakeFolder(outputDirectory + base)) {
-      Fail(outputDirectory + base + ": cannot be made: " + std::strerror(errno));
+    // A link or a file of that name is refused (platform::MakeFolder), so
+    // nothing is written outside the folder.
+    if (const int error = platform::MakeFolder((outputDirectory + base).c_str()); error != 0) {
+      Fail(outputDirectory + base + ": cannot be made: " + SystemReason(error));
       return;
     }
     // A folder that leaves no room for a name makes every image report the
@@ -104,7 +92,7 @@ class Unpacker {
     const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kFailed) {
-      Fail(manifestPath + ": cannot be written: " + std::strerror(replaced.error));
+      Fail(manifestPath + ": cannot be written: " + SystemReason(replaced.error));
       return;
     }
     console_.Result(path + ": " + std::to_string(manifest.images.size()) + " image(s) unpacked to " + folder);
@@ -163,9 +151,11 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
     console.Error("out of memory");
     return 1;
   }
-  if (!settings.outputDirectory.empty() && !MakeFolder(settings.outputDirectory)) {
-    console.Error(settings.outputDirectory + ": cannot be made: " + std::strerror(errno));
-    return 1;
+  if (!settings.outputDirectory.empty()) {
+    if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
+      console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
+      return 1;
+    }
   }
   Unpacker unpacker(*buffers, console);
   if (!unpacker.MakeWriter(settings.outputDirectory)) {

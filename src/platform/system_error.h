@@ -18,6 +18,7 @@ namespace pallimor::platform {
 
 #if defined(_WIN32)
 inline constexpr int kNoSuchFile = ERROR_FILE_NOT_FOUND;
+inline constexpr int kNoSuchFolder = ERROR_PATH_NOT_FOUND;  // a folder of the path is missing
 inline constexpr int kAlreadyExists = ERROR_ALREADY_EXISTS;
 inline constexpr int kIsFolder = 336;  // ERROR_DIRECTORY_NOT_SUPPORTED: a folder where a file was wanted
 inline constexpr int kNotFolder = ERROR_DIRECTORY;               // a file where a folder was wanted
@@ -31,6 +32,7 @@ inline constexpr int kNoSpace = ERROR_DISK_FULL;
 inline constexpr int kClosed = ERROR_INVALID_HANDLE;
 #else
 inline constexpr int kNoSuchFile = ENOENT;
+inline constexpr int kNoSuchFolder = ENOENT;
 inline constexpr int kAlreadyExists = EEXIST;
 inline constexpr int kIsFolder = EISDIR;
 inline constexpr int kNotFolder = ENOTDIR;

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace pallimor::testkit {
@@ -16,9 +15,21 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// Reads in blocks, not a character at a time through an iterator: the
+// tests read thousands of files, and under AddressSanitizer a character at a
+// time took most of a test's time.
 Bytes ReadFile(const std::string& path) {
+  constexpr std::size_t kBlock = 64 * 1024;
   std::ifstream in(FsPath(path), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  std::size_t used = 0;
+  while (in) {
+    bytes.resize(used + kBlock);
+    in.read(reinterpret_cast<char*>(bytes.data() + used), static_cast<std::streamsize>(kBlock));
+    used += static_cast<std::size_t>(in.gcount());
+  }
+  bytes.resize(used);
+  return bytes;
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

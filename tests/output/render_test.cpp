@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -47,10 +48,16 @@ void SetEntry(Palette& palette, std::size_t e, std::uint8_t blue, std::uint8_t g
   palette[4 * e + 3] = alpha;
 }
 
+// Blue, green, red of one pixel: a value, not a vector, because the tests
+// compare the whole canvas pixel by pixel, and an allocation for each pixel
+// made them take seconds under AddressSanitizer.
+using Bgr = std::array<std::uint8_t, 3>;
+
+Bgr BgrAt(const std::uint8_t* at) { return {at[0], at[1], at[2]}; }
+
 // Blue, green, red of canvas pixel (x, y).
-Bytes CanvasPixel(const PreviewCanvas& canvas, int x, int y) {
-  const std::uint8_t* at = canvas.pixels().data() + static_cast<std::size_t>(y) * kCanvasStride + 3 * static_cast<std::size_t>(x);
-  return {at[0], at[1], at[2]};
+Bgr CanvasPixel(const PreviewCanvas& canvas, int x, int y) {
+  return BgrAt(canvas.pixels().data() + static_cast<std::size_t>(y) * kCanvasStride + 3 * static_cast<std::size_t>(x));
 }
 
 // The image composited by the formula, pixel by pixel from the index image,
@@ -113,10 +120,9 @@ TEST_P(CanvasTest, ShowsTopLeftPartOnBlackAndWritesWholeImage) {
 
   for (int y = 0; y < kCanvasHeight; ++y) {
     for (int x = 0; x < kCanvasWidth; ++x) {
-      Bytes expected = {0, 0, 0};
+      Bgr expected = {0, 0, 0};
       if (x < width && y < height) {
-        const std::uint8_t* entry = image.palette.data() + 4 * image.pixels[static_cast<std::size_t>(y * width + x)];
-        expected = {entry[0], entry[1], entry[2]};
+        expected = BgrAt(image.palette.data() + 4 * image.pixels[static_cast<std::size_t>(y * width + x)]);
       }
       ASSERT_EQ(CanvasPixel(*canvas_, x, y), expected) << "at " << x << ", " << y;
     }
@@ -161,12 +167,10 @@ TEST_F(RenderTest, EachImageLeavesNoTraceOfTheOneBefore) {
       const Bytes composite = step.composite ? ExpectedComposite(image, options_.Snapshot().background) : Bytes{};
       for (int y = 0; y < kCanvasHeight; ++y) {
         for (int x = 0; x < kCanvasWidth; ++x) {
-          Bytes expected = {0, 0, 0};
+          Bgr expected = {0, 0, 0};
           if (x < step.width && y < step.height) {
             const auto n = static_cast<std::size_t>(y * step.width + x);
-            const std::uint8_t* entry = image.palette.data() + 4 * image.pixels[n];
-            expected = step.composite ? Bytes(composite.begin() + 3 * n, composite.begin() + 3 * n + 3)
-                                      : Bytes{entry[0], entry[1], entry[2]};
+            expected = step.composite ? BgrAt(composite.data() + 3 * n) : BgrAt(image.palette.data() + 4 * image.pixels[n]);
           }
           ASSERT_EQ(CanvasPixel(*canvas_, x, y), expected) << "at " << x << ", " << y;
         }
@@ -222,7 +226,7 @@ TEST_F(RenderTest, CompositesTheWorkedExample) {
   Render(image);
 
   const Bytes bgr = {126, 0, 128};  // (64*0 + 63*255)/127, 0, (64*254 + 63*0)/127
-  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), bgr);
+  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), BgrAt(bgr.data()));
   const Bytes file = ReadFile(FileOf(0));
   ASSERT_EQ(file.size(), 54u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
@@ -259,14 +263,14 @@ TEST_P(AlphaTest, EntriesKeepColourOrTakeBackground) {
 
   const bool composited = c.bitsPerPixel == 24;
   EXPECT_EQ(BitsPerPixel(0), c.bitsPerPixel);
-  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), composited ? Bytes({3, 2, 1}) : Bytes({10, 20, 30}));
-  EXPECT_EQ(CanvasPixel(*canvas_, 1, 0), Bytes({40, 50, 60}));
-  EXPECT_EQ(CanvasPixel(*canvas_, 2, 0), Bytes({70, 80, 90}));
-  EXPECT_EQ(CanvasPixel(*canvas_, 3, 0), Bytes({100, 110, 120}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), (composited ? Bgr{3, 2, 1} : Bgr{10, 20, 30}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 1, 0), (Bgr{40, 50, 60}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 2, 0), (Bgr{70, 80, 90}));
+  EXPECT_EQ(CanvasPixel(*canvas_, 3, 0), (Bgr{100, 110, 120}));
 
   Bytes shown;
   for (int x = 0; x < 5; ++x) {
-    const Bytes bgr = CanvasPixel(*canvas_, x, 0);
+    const Bgr bgr = CanvasPixel(*canvas_, x, 0);
     shown.insert(shown.end(), bgr.begin(), bgr.end());
   }
   decoders_.Expect(FileOf(0), testkit::TrueColorRgb(shown, 5, 1), 5, 1);
@@ -292,9 +296,7 @@ TEST_F(RenderTest, WideCompositeShowsTopLeftRowsAndBlackBelow) {
   for (int y = 0; y < kCanvasHeight; ++y) {
     for (int x = 0; x < kCanvasWidth; ++x) {
       const std::size_t n = 3 * static_cast<std::size_t>(y * 1024 + x);
-      const Bytes want = y < 100 ? Bytes(expected.begin() + static_cast<std::ptrdiff_t>(n),
-                                         expected.begin() + static_cast<std::ptrdiff_t>(n + 3))
-                                 : Bytes{0, 0, 0};
+      const Bgr want = y < 100 ? BgrAt(expected.data() + n) : Bgr{0, 0, 0};
       ASSERT_EQ(CanvasPixel(*canvas_, x, y), want) << "at " << x << ", " << y;
     }
   }

@@ -4,14 +4,9 @@
 
 #include "output/replace_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,12 +14,15 @@
 
 #include "output/folder_handle.h"
 #include "output_test_support.h"
+#include "platform/system_error.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
 
 namespace fs = std::filesystem;
 using testkit::Bytes;
+using testkit::ModeOf;
 using testkit::ReadFile;
 using testkit::ScratchFolder;
 using testkit::WriteFile;
@@ -41,26 +39,14 @@ std::size_t RemoveStale(const ScratchFolder& folder) {
   return RemoveStaleTemporaries(opened);
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  return info.st_mode & 07777;
-}
-
 // A temporary another process is writing: open and locked, as its writer
 // holds it.
 class HeldFile {
  public:
-  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)) {
-    EXPECT_GE(fd_, 0) << path;
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-  }
-  ~HeldFile() { ::close(fd_); }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
+  explicit HeldFile(const std::string& path) : file_(path) { EXPECT_TRUE(file_.held()) << path; }
 
  private:
-  int fd_;
+  testkit::HeldFile file_;
 };
 
 TEST(TemporaryNameTest, OnlyTheExactPatternCounts) {
@@ -83,17 +69,20 @@ TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
   const HeldFile live(folder / ".pallimor-cccccccccccc.tmp");
   fs::create_directory(folder / ".pallimor-dddddddddddd.tmp");
   WriteFile(folder / "kept.bmp", "a file the link points at");
-  fs::create_symlink("kept.bmp", folder / ".pallimor-eeeeeeeeeeee.tmp");
+  // Windows: making a link needs a privilege.
+  if (!testkit::kOnWindows) fs::create_symlink("kept.bmp", folder / ".pallimor-eeeeeeeeeeee.tmp");
   WriteFile(folder / ".FACE0100.BMP.00001234.tmp", "not of the pattern");
   WriteFile(folder / "FACE0100.BMP", "an output file");
 
   EXPECT_EQ(RemoveStale(folder), 2u);
 
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{".FACE0100.BMP.00001234.tmp", ".pallimor-cccccccccccc.tmp",
-                                                      ".pallimor-dddddddddddd.tmp", ".pallimor-eeeeeeeeeeee.tmp",
-                                                      "FACE0100.BMP", "kept.bmp"}));
-  const Bytes kept = ReadFile(folder / "kept.bmp");
-  EXPECT_EQ(std::string(kept.begin(), kept.end()), "a file the link points at");
+  std::vector<std::string> kept = {".FACE0100.BMP.00001234.tmp", ".pallimor-cccccccccccc.tmp",
+                                   ".pallimor-dddddddddddd.tmp", ".pallimor-eeeeeeeeeeee.tmp",
+                                   "FACE0100.BMP", "kept.bmp"};
+  if (testkit::kOnWindows) kept.erase(kept.begin() + 3);
+  EXPECT_EQ(folder.Names(), kept);
+  const Bytes pointedAt = ReadFile(folder / "kept.bmp");
+  EXPECT_EQ(std::string(pointedAt.begin(), pointedAt.end()), "a file the link points at");
 }
 
 // The first file written into a folder clears the stale temporaries there;
@@ -158,39 +147,49 @@ TEST(FileReplacerTest, NamesUpToTheFileNameLimitAreWritten) {
 
 // A name is one name: with a folder part it would be looked up through
 // that folder, links and all, so it is refused before anything is made.
+// (On Windows, where making a link needs a privilege, the folder is a real
+// one, and a backslash separates too.)
 TEST(FileReplacerTest, ANameWithAFolderPartIsRefused) {
   ScratchFolder outside;
   ScratchFolder folder;
-  ASSERT_EQ(::symlink(outside.path().c_str(), (folder / "link").c_str()), 0);
+  if (testkit::kOnWindows) {
+    folder.AddFolder("link");
+  } else {
+    ASSERT_TRUE(testkit::MakeSymlink(outside.path(), folder / "link"));
+  }
   const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
   FileReplacer replacer;
-  for (const char* name : {"link/A.BMP", "", "link/"}) {
+  std::vector<const char*> names = {"link/A.BMP", "", "link/"};
+  if (testkit::kOnWindows) names.insert(names.end(), {"link\\A.BMP", "link\\"});
+  for (const char* name : names) {
     const ReplaceResult result = replacer.ReplaceAt(opened, name, Bytes(5, 1), {});
     EXPECT_EQ(result.outcome, ReplaceOutcome::kFailed) << name;
-    EXPECT_EQ(result.error, EINVAL) << name;
+    EXPECT_EQ(result.error, platform::kInvalidName) << name;
   }
   EXPECT_TRUE(outside.Names().empty());
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"link"});
+  EXPECT_TRUE(testkit::FilesIn(folder / "link").empty()) << "nothing made in the folder";
 }
 
 // The replaced file's permission bits pass to the new file; a new file gets
 // 0666 less the umask.
 TEST(FileReplacerTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+  PALLIMOR_POSIX_ONLY("permission bits and the umask");
   ScratchFolder folder;
   FileReplacer replacer;
-  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0755}}) {
+  for (const unsigned mode : {0600u, 0640u, 0444u, 0755u}) {
     const std::string target = folder / std::string("M").append(std::to_string(mode)).append(".BMP");
     WriteFile(target, "old");
-    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(testkit::SetMode(target, mode));
     EXPECT_EQ(Replace(replacer, target, Bytes(5, 1)), ReplaceOutcome::kReplaced);
     EXPECT_EQ(ModeOf(target), mode);
     EXPECT_EQ(fs::file_size(target), 5u);
   }
-  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
-    const mode_t previous = ::umask(mask);
+  for (const unsigned mask : {022u, 077u, 002u}) {
+    const unsigned previous = testkit::SetUmask(mask);
     const std::string target = folder / std::string("U").append(std::to_string(mask)).append(".BMP");
     const ReplaceOutcome outcome = Replace(replacer, target, Bytes(5, 1));
-    ::umask(previous);
+    testkit::SetUmask(previous);
     EXPECT_EQ(outcome, ReplaceOutcome::kReplaced);
     EXPECT_EQ(ModeOf(target), 0666 & ~mask);
   }
@@ -199,21 +198,19 @@ TEST(FileReplacerTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
 // Where the process may set them (root), the replaced file's owner and
 // group pass to the new file too.
 TEST(FileReplacerTest, AReplacedFileKeepsItsOwnerAndGroup) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  PALLIMOR_POSIX_ONLY("file owners and groups");
+  if (!testkit::IsRoot()) GTEST_SKIP() << "only root may give a file to another user";
   ScratchFolder folder;
   const std::string target = folder / "OWNED.BMP";
   WriteFile(target, "old");
-  ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
-  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(testkit::SetOwner(target, 4242, 4343));
+  ASSERT_TRUE(testkit::SetMode(target, 0600));
   FileReplacer replacer;
 
   EXPECT_EQ(Replace(replacer, target, Bytes(5, 1)), ReplaceOutcome::kReplaced);
 
-  struct stat info {};
-  ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 4242u);
-  EXPECT_EQ(info.st_gid, 4343u);
-  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(testkit::OwnerOf(target), (std::pair<unsigned, unsigned>{4242, 4343}));
+  EXPECT_EQ(ModeOf(target), 0600u);
 }
 
 }  // namespace

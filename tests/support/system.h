@@ -20,8 +20,10 @@ inline constexpr bool kOnWindows = false;
 #endif
 
 // In a GoogleTest test: skips it on Windows, naming what it needs.
-#define PALLIMOR_POSIX_ONLY(what) \
-  if (::pallimor::testkit::kOnWindows) GTEST_SKIP() << "needs POSIX " << what << ": not on Windows"
+#define PALLIMOR_POSIX_ONLY(what)       \
+  if (!::pallimor::testkit::kOnWindows) { \
+  } else                                  \
+    GTEST_SKIP() << "needs POSIX " << what << ": not on Windows"
 
 // The temporary directory (TMPDIR or /tmp; Windows: GetTempPathW), ending
 // in a separator.
@@ -47,6 +49,8 @@ std::optional<unsigned> ModeOf(const std::string& path);  // the permission bits
 bool SetMode(const std::string& path, unsigned mode);
 unsigned SetUmask(unsigned mask);  // the previous mask
 bool IsRoot();
+bool SetOwner(const std::string& path, unsigned user, unsigned group);
+std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string& path);  // user, group
 // Runs `body` in a forked child whose files may not grow past `bytes`
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails with EFBIG):
 // its exit status (128 + the signal's number when one ended it); 10 when

@@ -85,6 +85,16 @@ unsigned SetUmask(unsigned mask) { return ::umask(mask); }
 
 bool IsRoot() { return ::geteuid() == 0; }
 
+bool SetOwner(const std::string& path, unsigned user, unsigned group) {
+  return ::chown(path.c_str(), user, group) == 0;
+}
+
+std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair<unsigned, unsigned>{info.st_uid, info.st_gid};
+}
+
 std::optional<int> InChildWithFileSizeLimit(long bytes, const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child < 0) return std::nullopt;

@@ -87,6 +87,8 @@ std::optional<unsigned> ModeOf(const std::string&) { return std::nullopt; }
 bool SetMode(const std::string&, unsigned) { return false; }
 unsigned SetUmask(unsigned) { return 0; }
 bool IsRoot() { return false; }
+bool SetOwner(const std::string&, unsigned, unsigned) { return false; }
+std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string&) { return std::nullopt; }
 std::optional<int> InChildWithFileSizeLimit(long, const std::function<int()>&) { return std::nullopt; }
 
 HeldFile::HeldFile(const std::string& path) {

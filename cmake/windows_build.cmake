@@ -36,8 +36,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # soon as it compiles (and passes): what depends on it follows by itself.
 set(PALLIMOR_WINDOWS_NOT_YET
   pallimor_cli      # cli/unpack_command.cpp (mkdir)
-  output_tests      # replace_file_test.cpp: lstat, flock, symlink, chown
-  jobs_tests        # folder_scan_test.cpp: symlink
+  output_tests      # replace_file_test.cpp: under Wine a new folder in a removed one's inode is not cleaned
 )
 
 # Whether TARGET and everything it links or depends on builds for Windows:

@@ -1,7 +1,6 @@
 #include "jobs/batch_controller.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
 #include "support/scratch_folder.h"
+#include "support/system.h"
 #include "test_ui.h"
 
 namespace pallimor {
@@ -83,7 +83,7 @@ class BatchTest : public ::testing::Test {
     std::string head(64, '\0');
     head.replace(1, 4, "TM++");
     const std::string path = root.AddFile("huge.grp", head);
-    if (truncate(path.c_str(), std::int64_t{1} << 40) != 0) return {};
+    if (!testkit::MakeSparse(path, std::int64_t{1} << 40)) return {};
     return path;
   }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/system.h"
+
 namespace pallimor {
 namespace {
 
@@ -45,6 +47,7 @@ TEST(ProgramDirectoryTest, EndsAtTheLastSeparator) {
 }
 
 TEST(ProgramDirectoryTest, ReadsTheFolderOfThisExecutable) {
+  PALLIMOR_POSIX_ONLY("/proc/self/exe (tests/platform checks the Windows side)");
   const std::string directory = ReadProgramDirectory();
 
   ASSERT_FALSE(directory.empty());

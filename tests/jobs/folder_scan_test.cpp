@@ -1,8 +1,6 @@
 #include "jobs/folder_scan.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -10,10 +8,12 @@
 #include <vector>
 
 #include "support/scratch_folder.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
 
+using testkit::MakeSymlink;
 using testkit::ScratchFolder;
 
 struct ScanResult {
@@ -63,6 +63,7 @@ TEST(ScanFolderTest, MatchesTheExtensionInAnyLetterCaseAndNothingElse) {
 }
 
 TEST(ScanFolderTest, OrdersNamesByTheirBytes) {
+  if (testkit::kOnWindows) GTEST_SKIP() << "names that differ only in letter case: Windows keeps one of them";
   ScratchFolder root;
   // Upper case before lower case, and bytes above 0x7F (a UTF-8 name) last.
   for (const char* name : {"b.grp", "\xE7\x94\xBB.grp", "B.grp", "_.grp", "a.grp", "A2.grp"}) root.AddFile(name);
@@ -87,13 +88,14 @@ TEST(ScanFolderTest, NeverEntersFoldersWhoseNamesBeginWithAFullStop) {
 }
 
 TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   ScratchFolder root;
   root.AddFile("a/one.grp");
   root.AddFile("target.grp");
-  ASSERT_EQ(symlink("..", (root / "a/loop").c_str()), 0);            // a/loop -> root
-  ASSERT_EQ(symlink(root.path().c_str(), (root / "a/dir.grp").c_str()), 0);  // link to a folder named like an archive
-  ASSERT_EQ(symlink("../target.grp", (root / "a/link.grp").c_str()), 0);     // link to a file: an archive
-  ASSERT_EQ(symlink("missing", (root / "a/broken.grp").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink("..", root / "a/loop"));            // a/loop -> root
+  ASSERT_TRUE(MakeSymlink(root.path(), root / "a/dir.grp"));  // link to a folder named like an archive
+  ASSERT_TRUE(MakeSymlink("../target.grp", root / "a/link.grp"));     // link to a file: an archive
+  ASSERT_TRUE(MakeSymlink("missing", root / "a/broken.grp"));
 
   const ScanResult result = Scan(root.path());
 
@@ -108,6 +110,7 @@ TEST(ScanFolderTest, DoesNotFollowLinksToFoldersSoALoopEnds) {
 // it was listed, just before it is entered, is not followed: nothing from
 // outside is found. Also when the link leads to a folder or to an archive.
 TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   ScratchFolder root;
   root.AddFile("tree/a/inside.grp");
   root.AddFile("tree/b/later.grp");
@@ -128,11 +131,11 @@ TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
         entered.emplace_back(folder);
         if (folder == root / "tree/b") {
           std::filesystem::remove_all(root / "tree/b");
-          ASSERT_EQ(symlink((root / "outside").c_str(), (root / "tree/b").c_str()), 0);
+          ASSERT_TRUE(MakeSymlink(root / "outside", root / "tree/b"));
         }
         if (folder == root / "tree/c") {
           std::filesystem::rename(root / "tree/c", root / "tree/c-moved");
-          ASSERT_EQ(symlink("../outside/secret.grp", (root / "tree/c").c_str()), 0);
+          ASSERT_TRUE(MakeSymlink("../outside/secret.grp", root / "tree/c"));
         }
       });
 
@@ -144,6 +147,7 @@ TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
 // A folder whose parent is swapped for a link after it was entered: the
 // search goes on in the folder it opened, never in the link's target.
 TEST(ScanFolderTest, AParentSwappedForALinkKeepsTheSearchInTheTree) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   ScratchFolder root;
   root.AddFile("tree/p/q/inside.grp");
   root.AddFile("outside/q/secret.grp");
@@ -158,7 +162,7 @@ TEST(ScanFolderTest, AParentSwappedForALinkKeepsTheSearchInTheTree) {
       [&](std::string_view folder) {
         if (folder != root / "tree/p/q") return;
         std::filesystem::rename(root / "tree/p", root / "tree/p-moved");
-        ASSERT_EQ(symlink((root / "outside").c_str(), (root / "tree/p").c_str()), 0);
+        ASSERT_TRUE(MakeSymlink(root / "outside", root / "tree/p"));
       });
 
   // Found in the folder that was opened, under the path it had.
@@ -166,9 +170,10 @@ TEST(ScanFolderTest, AParentSwappedForALinkKeepsTheSearchInTheTree) {
 }
 
 TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
+  PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   ScratchFolder root;
   root.AddFile("real/x.grp");
-  ASSERT_EQ(symlink("real", (root / "alias").c_str()), 0);
+  ASSERT_TRUE(MakeSymlink("real", root / "alias"));
 
   EXPECT_EQ(Scan(root / "alias").paths, std::vector<std::string>{root / "alias/x.grp"});
 }
@@ -215,13 +220,13 @@ TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
   root.AddFile("file.grp");
   root.AddFile("locked/inside.grp");
   root.AddFile("open/visible.grp");
-  chmod((root / "locked").c_str(), 0);
-  const bool privileged = geteuid() == 0;  // root reads the folder anyway
+  // Root reads the folder anyway; Windows has no such mode.
+  const bool privileged = !testkit::SetMode(root / "locked", 0) || testkit::IsRoot();
 
   const ScanResult missing = Scan(root / "missing");
   const ScanResult aFile = Scan(root / "file.grp");
   const ScanResult partly = Scan(root.path());
-  chmod((root / "locked").c_str(), 0700);
+  testkit::SetMode(root / "locked", 0700);
 
   EXPECT_TRUE(missing.paths.empty());
   EXPECT_EQ(missing.report.unreadableFolders, 1u);

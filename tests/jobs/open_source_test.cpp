@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "support/scratch_folder.h"
+#include "support/system.h"
 #include "test_ui.h"
 
 namespace pallimor {
@@ -51,10 +52,10 @@ TEST_F(OpenSourceTest, AnEntryThatCannotBeReadIsToldWithItsPath) {
     std::string path;
     int reason;
   } cases[] = {
-      {"missing", root / "missing.grp", ENOENT},
-      {"a folder", root.AddFolder("folder.grp"), EISDIR},
-      {"empty", "", ENOENT},
-      {"over 247 bytes", FileWithPathLength(248, 'o'), ENAMETOOLONG},
+      {"missing", root / "missing.grp", platform::kNoSuchFile},
+      {"a folder", root.AddFolder("folder.grp"), platform::kIsFolder},
+      {"empty", "", testkit::kNoSuchPath},
+      {"over 247 bytes", FileWithPathLength(248, 'o'), platform::kNameTooLong},
   };
   for (const auto& c : cases) {
     RecordingEvents recorder;
@@ -102,7 +103,7 @@ TEST_F(OpenSourceTest, OpensTheFileChosenInTheDialog) {
   // A choice over 255 bytes is refused as unreadable, never cut.
   const OpenedSource second = OpenSource(events, *list, JobOrigin::kDialog);
   EXPECT_FALSE(second.archive.has_value());
-  EXPECT_EQ(second.problem, (Failure{Problem::kReadFailed, ENAMETOOLONG}));
+  EXPECT_EQ(second.problem, (Failure{Problem::kReadFailed, platform::kNameTooLong}));
   EXPECT_TRUE(OpenSource(events, *list, JobOrigin::kDialog).archive.has_value());
 
   EXPECT_EQ(events.lines(), (std::vector<std::string>{"ask file", "ask file", "cannot read " + tooLong, "ask file"}));

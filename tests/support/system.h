@@ -19,6 +19,15 @@ inline constexpr bool kOnWindows = true;
 inline constexpr bool kOnWindows = false;
 #endif
 
+// The error of a path whose folder is missing, or of an empty path: ENOENT
+// on POSIX, ERROR_PATH_NOT_FOUND on Windows (a missing file in a folder
+// that is there is platform::kNoSuchFile on both).
+#ifdef _WIN32
+inline constexpr int kNoSuchPath = 3;
+#else
+inline constexpr int kNoSuchPath = 2;
+#endif
+
 // In a GoogleTest test: skips it on Windows, naming what it needs.
 #define PALLIMOR_POSIX_ONLY(what)       \
   if (!::pallimor::testkit::kOnWindows) { \
@@ -51,6 +60,10 @@ unsigned SetUmask(unsigned mask);  // the previous mask
 bool IsRoot();
 bool SetOwner(const std::string& path, unsigned user, unsigned group);
 std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string& path);  // user, group
+// Makes the file `bytes` long without writing them (a sparse file where the
+// file system has them; Windows: FSCTL_SET_SPARSE first). False when it
+// cannot.
+bool MakeSparse(const std::string& path, std::int64_t bytes);
 // Runs `body` in a forked child whose files may not grow past `bytes`
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails with EFBIG):
 // its exit status (128 + the signal's number when one ended it); 10 when

@@ -95,6 +95,8 @@ std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string& path) {
   return std::pair<unsigned, unsigned>{info.st_uid, info.st_gid};
 }
 
+bool MakeSparse(const std::string& path, std::int64_t bytes) { return ::truncate(path.c_str(), bytes) == 0; }
+
 std::optional<int> InChildWithFileSizeLimit(long bytes, const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child < 0) return std::nullopt;

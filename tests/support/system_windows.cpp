@@ -1,6 +1,7 @@
 #include "support/system.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <array>
 #include <cstdio>
@@ -89,6 +90,19 @@ unsigned SetUmask(unsigned) { return 0; }
 bool IsRoot() { return false; }
 bool SetOwner(const std::string&, unsigned, unsigned) { return false; }
 std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string&) { return std::nullopt; }
+bool MakeSparse(const std::string& path, std::int64_t bytes) {
+  const HANDLE file = ::CreateFileW(platform::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD ignored = 0;
+  ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+  LARGE_INTEGER end{};
+  end.QuadPart = bytes;
+  const bool made = ::SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  return made;
+}
+
 std::optional<int> InChildWithFileSizeLimit(long, const std::function<int()>&) { return std::nullopt; }
 
 HeldFile::HeldFile(const std::string& path) {

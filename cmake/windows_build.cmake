@@ -24,6 +24,9 @@ if(NOT DEFINED CACHE{PALLIMOR_WINDOWS_DEPS} OR NOT PALLIMOR_WINDOWS_DEPS STREQUA
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${PALLIMOR_WINDOWS_DEPS})
 list(APPEND CMAKE_PREFIX_PATH ${PALLIMOR_WINDOWS_DEPS})
+# Static libraries only (libz.a, never zlib1.dll's import library): what
+# pkg-config names is looked up as a file, where -static cannot choose.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 # pkg-config sees the cross-built libraries only, never the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} ${PALLIMOR_WINDOWS_DEPS}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")

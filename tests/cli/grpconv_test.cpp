@@ -3,9 +3,11 @@
 // runs, info, the progress bar and interruption.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include "archive/format.h"
 #include "output_test_support.h"
 #include "samples.h"
+#include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/system.h"
 #include "support/tool_run.h"
 
 namespace pallimor {
@@ -49,7 +53,9 @@ std::string Put(const ScratchFolder& folder, const std::string& relative, const 
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(testkit::FsPath(folder))) {
+    names.push_back(testkit::Utf8(entry.path().filename()));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -168,8 +174,8 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written: Is a directory (image 0 of " +
-                         archive + ")\n");
+  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written: " +
+                         testkit::ReasonText(platform::kIsFolder, "Is a directory") + " (image 0 of " + archive + ")\n");
   ExpectImages("FACE01", images, 1);
   EXPECT_DECODERS_AGREE(decoders_);
 }
@@ -179,11 +185,12 @@ TEST_F(GrpconvTest, UnreadableArchivesAreReportedWithTheSystemsReason) {
   const std::string missing = in_ / "missing.grp";
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, missing});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "grpconv: " + missing + ": cannot be read: No such file or directory\n");
+  const std::string reason = testkit::ReasonText(platform::kNoSuchFile, "No such file or directory");
+  EXPECT_EQ(run.err, "grpconv: " + missing + ": cannot be read: " + reason + "\n");
 
   const testkit::ToolRun info = RunGrpconv({"info", missing});
   EXPECT_EQ(info.exitCode, 1);
-  EXPECT_EQ(info.err, "grpconv: " + missing + ": cannot be read: No such file or directory\n");
+  EXPECT_EQ(info.err, "grpconv: " + missing + ": cannot be read: " + reason + "\n");
 }
 
 // Base names that collide, partly transparent palettes over a background,
@@ -278,6 +285,10 @@ TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
   EXPECT_EQ(lines[4], concatenated + ": concatenated layout, 1 image(s)");
 }
 
+// A terminal, signals, killed runs, sparse files and closed pipes as POSIX
+// has them. (grpconv's Ctrl-C on Windows comes through the console, which
+// a test run under Wine does not have.)
+#ifndef _WIN32
 TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
   const std::string archive = Put(in_, "p.grp", testkit::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
   const testkit::ToolRun terminal = testkit::RunGrpconvOnTerminal({"-o", out_, archive});
@@ -455,6 +466,7 @@ TEST_F(GrpconvTest, ClosedOutputStreamsNeitherStopTheRunNorChangeItsStatus) {
     fs::create_directory(out_);
   }
 }
+#endif  // _WIN32
 
 // The bundled samples convert to exactly the images that were drawn.
 TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {

@@ -28,6 +28,12 @@ inline constexpr int kNoSuchPath = 3;
 inline constexpr int kNoSuchPath = 2;
 #endif
 
+// The reason grpconv gives for a system error: on POSIX `posixText`
+// (strerror's words, written out by the test rather than taken from the code
+// under test); on Windows the text of `windowsError` (FormatMessageW's, in
+// the user's language).
+std::string ReasonText(int windowsError, const std::string& posixText);
+
 // In a GoogleTest test: skips it on Windows, naming what it needs.
 #define PALLIMOR_POSIX_ONLY(what)       \
   if (!::pallimor::testkit::kOnWindows) { \

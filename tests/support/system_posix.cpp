@@ -20,6 +20,8 @@ namespace pallimor::testkit {
 
 namespace fs = std::filesystem;
 
+std::string ReasonText(int, const std::string& posixText) { return posixText; }
+
 std::string TemporaryDirectory() {
   const char* tmp = ::getenv("TMPDIR");
   std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";

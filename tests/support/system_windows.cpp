@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "archive/problem.h"
 #include "platform/windows_path.h"
 
 namespace pallimor::testkit {
@@ -26,6 +27,8 @@ std::string Utf8(std::wstring_view wide) {
 std::string LastErrorText() { return "Windows error " + std::to_string(::GetLastError()); }
 
 }  // namespace
+
+std::string ReasonText(int windowsError, const std::string&) { return SystemReason(windowsError); }
 
 std::string TemporaryDirectory() {
   std::array<wchar_t, MAX_PATH + 1> wide{};

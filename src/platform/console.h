@@ -28,9 +28,10 @@ class ConsoleSetup {
 
  private:
   bool clearsLines_ = true;
-  unsigned outputCodePage_ = 0;  // Windows: the code page to put back, 0 for none
-  unsigned long errorMode_ = 0;  // Windows: the error console's mode to put back
-  bool modeChanged_ = false;
+  // Windows only: clang's warning of unused fields stays quiet on POSIX.
+  [[maybe_unused]] unsigned outputCodePage_ = 0;  // Windows: the code page to put back, 0 for none
+  [[maybe_unused]] unsigned long errorMode_ = 0;  // Windows: the error console's mode to put back
+  [[maybe_unused]] bool modeChanged_ = false;
 };
 
 }  // namespace pallimor::platform

@@ -5,7 +5,7 @@
 #include "archive/limits.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
-#include "platform/listing.h"
+#include "platform/file_system.h"
 
 namespace pallimor::cli {
 
@@ -15,7 +15,7 @@ namespace {
 // ("" for an archive in the folder itself). They come only from the names
 // the search has listed, which never include "." or "..".
 std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
-  const std::size_t start = folder.size() + (platform::EndsInSeparator(folder) ? 0 : 1);
+  const std::size_t start = folder.size() + (!folder.empty() && platform::IsSeparator(folder.back()) ? 0 : 1);
   const std::size_t lastSlash = path.rfind('/');
   if (lastSlash == std::string_view::npos || lastSlash < start) return {};
   return path.substr(start, lastSlash + 1 - start);
@@ -46,7 +46,7 @@ ArchiveList CollectArchives(const std::vector<std::string>& arguments, bool tree
   for (const std::string& argument : arguments) {
     // Anything that is not a folder is taken as an archive; opening it tells
     // whether it can be read.
-    if (platform::KindOfPath(argument) == platform::EntryKind::kFolder) {
+    if (platform::PathType type{}; platform::StatusOf(argument.c_str(), type) == 0 && type == platform::PathType::kFolder) {
       SearchFolder(argument, tree, list, console);
     } else {
       list.paths.push_back(argument);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/limits.h"
+#include "platform/file_system.h"
 #include "platform/listing.h"
 #include "platform/system_error.h"
 
@@ -112,7 +113,7 @@ class FolderScanner {
       ++report_.unreadableFolders;
       return false;
     }
-    if (!platform::EndsInSeparator(path_)) path_.push_back('/');
+    if (!platform::IsSeparator(path_.back())) path_.push_back('/');
     if (levels_.size() <= depth) levels_.emplace_back();
     NameList& subFolders = levels_[depth];
     subFolders.Clear();

@@ -1,7 +1,7 @@
 #include "jobs/list_sources.h"
 
 #include "jobs/folder_scan.h"
-#include "platform/listing.h"
+#include "platform/file_system.h"
 
 namespace pallimor {
 
@@ -22,8 +22,8 @@ AppendTally AppendDropped(std::span<const std::string> paths, PendingList& list)
       ++tally.dropped;
       continue;
     }
-    const platform::EntryKind kind = platform::KindOfPath(path);
-    if (kind != platform::EntryKind::kNone && kind != platform::EntryKind::kFolder) {
+    platform::PathType type{};
+    if (platform::StatusOf(path.c_str(), type) == 0 && type == platform::PathType::kOther) {
       tally.Count(list.Append(path));
       continue;
     }

@@ -28,21 +28,6 @@ enum class EntryKind {
   kOther,         // a device, a pipe, a socket
 };
 
-// Whether `path` ends in a separator, so that the search puts no second one
-// ('/') between it and a name: '/' on POSIX, also a backslash on Windows
-// (where a drive's own folder is written with one).
-constexpr bool EndsInSeparator(std::string_view path) {
-#if defined(_WIN32)
-  return path.ends_with('/') || path.ends_with('\\');
-#else
-  return path.ends_with('/');
-#endif
-}
-
-// What `path` names, links followed (so never a link kind); kNone when it
-// cannot be examined.
-EntryKind KindOfPath(const std::string& path);
-
 // A folder held open for its listing and for opening its sub-folders.
 class OpenFolder {
  public:

@@ -10,13 +10,6 @@
 
 namespace pallimor::platform {
 
-EntryKind KindOfPath(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return EntryKind::kNone;
-  if (S_ISDIR(info.st_mode)) return EntryKind::kFolder;
-  return S_ISREG(info.st_mode) ? EntryKind::kFile : EntryKind::kOther;
-}
-
 OpenFolder::~OpenFolder() {
   if (fd_ >= 0) close(fd_);
 }

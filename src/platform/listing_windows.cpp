@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/listing.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
@@ -54,27 +55,6 @@ int FolderCheck(HANDLE handle) {
 }
 
 }  // namespace
-
-EntryKind KindOfPath(const std::string& path) {
-  const WidePath wide(path);
-  if (wide.error() != 0) return EntryKind::kNone;
-  // Opened without any rights to its data, the target of a link is
-  // examined whatever other programs share of it.
-  HANDLE handle = ::CreateFileW(wide.c_str(), 0, kFullShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-    const DWORD type = ::GetFileType(handle);
-    ::CloseHandle(handle);
-    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return EntryKind::kOther;
-    if (known) return KindOf(info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT));
-  }
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) == 0) return EntryKind::kNone;
-  // A link whose target could not be opened leads nowhere known.
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kNone;
-  return KindOf(data.dwFileAttributes);
-}
 
 OpenFolder::~OpenFolder() {
   if (handle_ != nullptr) ::CloseHandle(handle_);
@@ -129,7 +109,7 @@ FolderListing::FolderListing(const OpenFolder& folder, const std::string& path) 
     return;
   }
   std::string pattern = path;
-  if (!EndsInSeparator(pattern)) pattern.push_back('\\');
+  if (pattern.empty() || !IsSeparator(pattern.back())) pattern.push_back('\\');
   pattern.push_back('*');
   const WidePath wide(pattern);
   if (wide.error() != 0) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "jobs/folder_scan.h"
-#include "platform/listing.h"
 #include "platform/windows_path.h"
 #include "support/scratch_folder.h"
 
@@ -192,18 +191,6 @@ TEST(ScanFolderWindowsTest, AFolderEndingInABackslashGetsNoSecondSeparator) {
   root.AddFile("x.grp");
 
   EXPECT_EQ(Scan(root.path() + "\\"), std::vector<std::string>{root.path() + "\\x.grp"});
-}
-
-TEST(KindOfPathWindowsTest, FollowsAJunctionToItsFolder) {
-  ScratchFolder root;
-  root.AddFile("folder/x.grp");
-  EXPECT_EQ(platform::KindOfPath(root / "folder"), platform::EntryKind::kFolder);
-  EXPECT_EQ(platform::KindOfPath(root / "folder/x.grp"), platform::EntryKind::kFile);
-  EXPECT_EQ(platform::KindOfPath(root / "missing"), platform::EntryKind::kNone);
-  if (!MakeJunction(root / "junction", root / "folder")) {
-    GTEST_SKIP() << "this system makes no junctions (error " << ::GetLastError() << ")";
-  }
-  EXPECT_EQ(platform::KindOfPath(root / "junction"), platform::EntryKind::kFolder);
 }
 
 }  // namespace

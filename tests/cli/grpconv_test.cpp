@@ -286,8 +286,7 @@ TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
 }
 
 // A terminal, signals, killed runs, sparse files and closed pipes as POSIX
-// has them. (grpconv's Ctrl-C on Windows comes through the console, which
-// a test run under Wine does not have.)
+// has them (interrupts_windows_test.cpp stops grpconv.exe with Ctrl-C).
 #ifndef _WIN32
 TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
   const std::string archive = Put(in_, "p.grp", testkit::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));

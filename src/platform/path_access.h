@@ -5,8 +5,9 @@
 
 namespace pallimor::platform {
 
-// `path` (UTF-8, NUL-terminated) names something that exists: a file, a
-// folder, a link.
+// `path` (UTF-8, NUL-terminated) names something that exists, links
+// followed: a file, a folder, a device. Whether it is there at all, no more (access(F_OK) on
+// POSIX); StatusOf (file_system.h) tells what kind of thing it is.
 bool PathExists(const char* path);
 
 // The program may make files in the folder `folder` (UTF-8, NUL-terminated):

@@ -249,7 +249,10 @@ class MainWindowTest : public QObject {
     WindowHarness harness;
     // A path over 259 bytes cannot be a list entry; the archive beside it
     // still converts.
-    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/long.grp";
+    // Appended, not added: GCC 12 sees a false out-of-bounds copy in the sum
+    // of temporaries once Qt's headers come first (its bug 105651).
+    std::string deep(120, 'd');
+    deep.append("/").append(120, 'e').append("/long.grp");
     const std::string tooLong = harness.WriteArchive(deep, 1);
     QVERIFY(tooLong.size() > 259);
     const std::string fine = harness.WriteArchive("fine.grp", 1);

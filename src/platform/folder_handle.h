@@ -49,7 +49,8 @@ class FolderHandle {
 
 #if defined(_WIN32)
   void* handle() const { return handle_; }
-  std::wstring_view path() const { return {path_.get(), pathSize_}; }  // wide, without a closing separator
+  // The folder's wide path as it was opened; its data() is NUL ended.
+  std::wstring_view path() const { return {path_.get(), pathSize_}; }
 #else
   int fd() const { return fd_; }  // -1 unless open
 #endif

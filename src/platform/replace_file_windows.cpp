@@ -30,12 +30,15 @@ bool MarkForDeletion(HANDLE handle) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// The folders whose stale temporaries this process has removed, by volume
-// and file index (one folder may be named in many ways). Unlike an inode
-// number, an index is not given to a new folder soon after the old one is
-// removed (its sequence part changes), so no handle is kept: a kept handle
-// would keep a person from removing the folder. A small ring: a folder that
-// falls out of it is only searched once more.
+// The folders whose stale temporaries this process has removed, by volume,
+// file index and the path they were held by. Where the index is an inode
+// number (under Wine), a removed folder's index goes to a new folder at
+// once; with the path the new one is still told apart unless it was made
+// again under the same name (NTFS indexes carry a sequence number, so on
+// Windows itself the index alone tells). No handle is kept, which would
+// keep a person from removing the folder. One folder named in two ways is
+// searched twice. A small ring: a folder that falls out of it is only
+// searched once more.
 class CleanedFolders {
  public:
   static CleanedFolders& Instance() {
@@ -47,10 +50,13 @@ class CleanedFolders {
   void CleanOnce(const FolderHandle& folder) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(folder.handle(), &info) == 0) return;
-    const Folder id{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+    const Folder id{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, PathHash(folder.path()), true};
     const std::scoped_lock lock(mutex_);
     for (const Folder& seen : seen_) {
-      if (seen.used && seen.volume == id.volume && seen.high == id.high && seen.low == id.low) return;
+      if (seen.used && seen.volume == id.volume && seen.high == id.high && seen.low == id.low &&
+          seen.path == id.path) {
+        return;
+      }
     }
     seen_[next_] = id;
     next_ = (next_ + 1) % seen_.size();
@@ -62,8 +68,14 @@ class CleanedFolders {
     DWORD volume = 0;
     DWORD high = 0;
     DWORD low = 0;
+    std::uint64_t path = 0;
     bool used = false;
   };
+  static std::uint64_t PathHash(std::wstring_view path) {
+    std::uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+    for (const wchar_t unit : path) hash = (hash ^ static_cast<std::uint16_t>(unit)) * 0x100000001B3u;
+    return hash;
+  }
   std::mutex mutex_;
   std::array<Folder, 16> seen_{};
   std::size_t next_ = 0;

@@ -1,6 +1,5 @@
 #include "ui/drop_paths.h"
 
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -12,7 +11,7 @@ std::vector<std::string> DroppedPaths(const QMimeData& data) {
   for (const QUrl& url : data.urls()) {
     if (!url.isLocalFile()) continue;  // nothing to open behind a remote address
     const QString path = url.toLocalFile();
-    if (!path.isEmpty()) paths.push_back(QFile::encodeName(path).toStdString());
+    if (!path.isEmpty()) paths.push_back(path.toUtf8().toStdString());
   }
   return paths;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The local paths of dropped files and folders, in the order of the drop,
-// as the byte strings the file system knows them by.
+// as UTF-8, the form every path takes inside the program (QFile::encodeName
+// would give the same bytes on Linux, but Windows' ANSI code page there).
 
 #include <string>
 #include <vector>

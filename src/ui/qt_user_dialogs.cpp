@@ -3,7 +3,6 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,7 +16,7 @@ namespace {
 std::optional<std::string> SelectedPath(const QFileDialog& dialog) {
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;
-  return QFile::encodeName(files.front()).toStdString();
+  return files.front().toUtf8().toStdString();  // UTF-8, as every path inside the program
 }
 
 // Qt keeps the chooser's custom colours for the whole process; every call

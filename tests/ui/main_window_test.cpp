@@ -207,6 +207,9 @@ class MainWindowTest : public QObject {
     QTest::newRow("a folder and its sub-folder, never a dot folder")
         << "folder" << QStringList{"X00.BMP", "Y00.BMP", "Y01.BMP"}
         << QStringList{"(000/001)", "(000/002)", "(001/002)"};
+    // Paths go on as UTF-8, whatever the system's own code page.
+    QTest::newRow("a Japanese name in a Japanese folder")
+        << "japanese" << QStringList{QString::fromUtf8("画像00.BMP")} << QStringList{"(000/001)"};
   }
 
   void drops() {
@@ -218,6 +221,8 @@ class MainWindowTest : public QObject {
     QList<QUrl> urls;
     if (what == QLatin1String("files")) {
       urls = {File(harness.WriteArchive("drop/b.grp", 2)), File(harness.WriteArchive("drop/a.GRP", 1))};
+    } else if (what == QLatin1String("japanese")) {
+      urls = {File(harness.WriteArchive("ドロップ/画像.grp", 1))};
     } else {
       harness.WriteArchive("F/x.grp", 1);
       harness.WriteArchive("F/s/y.Grp", 2);

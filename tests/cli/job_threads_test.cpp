@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
+
+#include "platform/system_error.h"
+#include "support/system.h"
 
 namespace pallimor::cli {
 namespace {
@@ -52,7 +55,11 @@ TEST_F(JobCensusTest, SaysOnceWhyFewerJobsRun) {
     std::size_t withoutMemory;
     std::string expected;
   };
-  const std::string again = std::strerror(EAGAIN);
+  // Why a thread is refused: pthread_create's EAGAIN; on Windows the
+  // platform's kNoMemory (platform/threads.h).
+  const int refused = testkit::kOnWindows ? platform::kNoMemory : EAGAIN;
+  std::array<char, 256> reason{};
+  const std::string again(platform::ErrorText(refused, reason));
   for (const Case& c : {
            Case{"all run", 4, 4, 0, ""},
            Case{"threads refused", 8, 3, 0, "grpconv: warning: running 3 jobs: no thread for 5 more (" + again + ")\n"},
@@ -65,7 +72,7 @@ TEST_F(JobCensusTest, SaysOnceWhyFewerJobsRun) {
     ASSERT_EQ(ftruncate(fileno(err_), 0), 0);
     JobCensus census(c.wanted, console_);
     census.JobReady(true);  // the calling thread's job comes first
-    census.ThreadsStarted(c.threads, c.threads < c.wanted ? EAGAIN : 0);
+    census.ThreadsStarted(c.threads, c.threads < c.wanted ? refused : 0);
     for (std::size_t i = 1; i < c.threads; ++i) census.JobReady(i > c.withoutMemory);
     census.JobReady(true);  // a late report changes nothing
     EXPECT_EQ(Printed(), c.expected);

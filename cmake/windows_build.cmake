@@ -38,7 +38,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # and the tests of those are registered but disabled. Remove a name here as
 # soon as it compiles (and passes): what depends on it follows by itself.
 set(PALLIMOR_WINDOWS_NOT_YET
-  pallimor_cli      # cli/unpack_command.cpp (mkdir)
+  cli_tests         # grpconv's messages and paths as Windows gives them
   output_tests      # replace_file_test.cpp: under Wine a new folder in a removed one's inode is not cleaned
 )
 

@@ -31,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 SKIP = 77
@@ -58,6 +59,7 @@ class Side:
         self.emulator = emulator
         self.root = root
         self.windows = bool(emulator)
+        self.seconds = 0.0
 
     def path(self, local, slash="\\"):
         """`local` as this side's program is given it: Z:\\... under Wine."""
@@ -71,7 +73,9 @@ class Side:
         env = dict(os.environ)
         if self.windows:
             env.setdefault("WINEDEBUG", "-all")
+        started = time.monotonic()
         done = subprocess.run(command, cwd=cwd or self.root, env=env, capture_output=True, timeout=TIMEOUT)
+        self.seconds += time.monotonic() - started
         return done.returncode, self.readable(done.stdout), self.readable(done.stderr)
 
     def readable(self, raw):
@@ -249,7 +253,8 @@ def main():
         for fault in comparison.faults:
             print(f"- {fault}")
         return 1
-    print(f"the same {comparison.files} files, exit statuses and messages from both builds")
+    print(f"the same {comparison.files} files, exit statuses and messages from both builds "
+          f"({linux.seconds:.1f} s of runs on Linux, {windows.seconds:.1f} s on Windows)")
     return 0
 
 

@@ -77,8 +77,12 @@ OpenFolder OpenFolder::Open(const std::string& path) {
   HANDLE handle = OpenFolderHandle(path, 0, folder.error_);
   if (handle == INVALID_HANDLE_VALUE) return folder;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileInformationByHandle(handle, &info) == 0 || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (::GetFileInformationByHandle(handle, &info) == 0) {
+    folder.error_ = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     folder.error_ = kNotFolder;
+  }
+  if (folder.error_ != 0) {
     ::CloseHandle(handle);
     return folder;
   }

@@ -31,7 +31,8 @@ class InterruptWatcher : private platform::StopReceiver {
   std::stop_token token() const { return stop_.get_token(); }
 
   // The exit status of a run the interrupts stopped: 128 + the first
-  // signal's number, as a shell reports a program ended by it.
+  // signal's number, as a shell reports a program ended by it (Windows:
+  // 130 for Ctrl-C and Ctrl-Break, 129 for the console closing).
   int StoppedStatus() const {
     const int first = first_.load();
     return first == 0 ? 128 + 2 : first;  // 130, as for SIGINT, should none have come

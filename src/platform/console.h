@@ -22,8 +22,8 @@ class ConsoleSetup {
   ConsoleSetup& operator=(const ConsoleSetup&) = delete;
 
   // The error stream understands "\033[K" (clear to the end of the line).
-  // Always true on POSIX, where a terminal is taken to; false on a Windows
-  // console that takes no terminal sequences.
+  // Always true on POSIX, where every terminal is taken to; false on a
+  // Windows console that takes no terminal sequences.
   bool clearsLines() const { return clearsLines_; }
 
  private:

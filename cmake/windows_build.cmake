@@ -39,7 +39,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 # soon as it compiles (and passes): what depends on it follows by itself.
 set(PALLIMOR_WINDOWS_NOT_YET
   cli_tests         # grpconv's messages and paths as Windows gives them
-  output_tests      # replace_file_test.cpp: under Wine a new folder in a removed one's inode is not cleaned
 )
 
 # Whether TARGET and everything it links or depends on builds for Windows:

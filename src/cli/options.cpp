@@ -152,7 +152,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   }
   if (unpack->parsed()) {
     parsed.command = Command::kUnpack;
-    if (!unpackOutput.empty() && unpackOutput.back() != '/') unpackOutput.push_back('/');
+    // A folder given with its closing separator (on Windows a backslash too)
+    // takes no second one.
+    if (!unpackOutput.empty() && !platform::IsSeparator(unpackOutput.back())) unpackOutput.push_back('/');
     parsed.unpack.outputDirectory = std::move(unpackOutput);
     return parsed;
   }
@@ -162,7 +164,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     return parsed;
   }
   parsed.command = Command::kConvert;
-  if (!output.empty() && output.back() != '/') output.push_back('/');
+  if (!output.empty() && !platform::IsSeparator(output.back())) output.push_back('/');
   settings.outputDirectory = std::move(output);
   if (!background.empty()) settings.background = ParseHexColor(background);
   settings.format = format == "png" ? ImageFormat::kPng : ImageFormat::kBmp;

@@ -78,7 +78,9 @@ TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
                                    : Parse({"-o", folder, "-b", "0000ff", "-n", "-j", "3", "-q", "x.grp"});
     ASSERT_EQ(parsed.arguments.command, Command::kConvert) << parsed.err;
     const ConvertSettings& s = parsed.arguments.settings;
-    EXPECT_EQ(s.outputDirectory, folder) << "one '/' at the end, never two";
+    // The folder given with its separator (Windows gives a backslash) keeps
+    // it; the bare one gets '/'.
+    EXPECT_EQ(s.outputDirectory, longForm ? bare + "/" : folder) << "one separator at the end, never two";
     ASSERT_TRUE(s.background.has_value());
     EXPECT_EQ(*s.background, longForm ? (Rgb{0xA0, 0xB1, 0xC2}) : (Rgb{0, 0, 255})) << "red first";
     EXPECT_TRUE(s.dryRun);

@@ -181,6 +181,12 @@ int TemporaryFile::RenameOver(const FolderHandle& folder, const char* name, cons
   const WidePath to(folder.path(), target);
   if (from.error() != 0 || to.error() != 0) return from.error() != 0 ? from.error() : to.error();
   const DWORD old = ::GetFileAttributesW(to.c_str());
+  // A folder at the name is never replaced; the system would say only that
+  // access is denied.
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (old & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return kIsFolder;
+  }
   const bool oldFile = old != INVALID_FILE_ATTRIBUTES &&
                        (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
   const bool unprotected = oldFile && (old & FILE_ATTRIBUTE_READONLY) != 0 &&

@@ -8,6 +8,18 @@
 
 namespace pallimor::platform {
 
+namespace {
+// The named conditions whose codes some systems hold no text for (Wine has
+// none for these two): the text Windows itself gives in English.
+const wchar_t* OwnText(int error) {
+  switch (error) {
+    case kIsFolder: return L"An operation is not supported on a directory";
+    case kLinkInTheWay: return L"The create operation stopped after reaching a symbolic link";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
 int LastError() { return static_cast<int>(::GetLastError()); }
 
 std::string_view ErrorText(int error, std::span<char> buffer) {
@@ -17,6 +29,9 @@ std::string_view ErrorText(int error, std::span<char> buffer) {
                                   static_cast<DWORD>(error), 0, text.data(), static_cast<DWORD>(text.size()), nullptr);
   // The system's texts end in a full stop and a line break; a reason here
   // stands inside a line of the program's own.
+  if (const wchar_t* own = length == 0 ? OwnText(error) : nullptr) {
+    for (; own[length] != L'\0' && length < text.size(); ++length) text[length] = own[length];
+  }
   while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
                         text[length - 1] == L'.' || text[length - 1] == L'\x3002')) {
     --length;

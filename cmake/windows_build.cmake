@@ -38,7 +38,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 # and the tests of those are registered but disabled. Remove a name here as
 # soon as it compiles (and passes): what depends on it follows by itself.
 set(PALLIMOR_WINDOWS_NOT_YET
-  cli_tests         # grpconv's messages and paths as Windows gives them
 )
 
 # Whether TARGET and everything it links or depends on builds for Windows:

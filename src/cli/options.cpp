@@ -86,6 +86,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   std::string format = "bmp";
   CLI::App app("Converts GRP image archives into BMP or PNG files: BASE + image number + .BMP or .PNG.", "grpconv");
   app.set_version_flag("--version", "grpconv " PALLIMOR_VERSION);
+  // The same options on every system: CLI11 would take "/o" for -o on
+  // Windows, and so every path that begins with a slash for an option.
+  app.allow_windows_style_options(false);
   app.add_option("PATH", settings.paths,
                  "archives, and folders searched for *.GRP (any case, recursively, skipping folders whose names "
                  "begin with a full stop)");

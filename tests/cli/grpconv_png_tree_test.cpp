@@ -210,6 +210,7 @@ TEST_F(GrpconvTreeTest, ArchivesKeepTheirFoldersWithOneJobAndWithMany) {
 // Archives of one base name in one folder still replace each other's files,
 // and the warning names the folder; -j groups them by their output names.
 TEST_F(GrpconvTreeTest, SameNameInOneFolderStillWarnsWithItsFolder) {
+  if (testkit::kOnWindows) GTEST_SKIP() << "names that differ only in letter case: Windows keeps one of them";
   MakeGames();
   Put(in_, "games/b/FACE01.GRP", testkit::BuildTableArchive(a_));
   const testkit::ToolRun run = RunGrpconv({"-q", "--tree", "-f", "png", "-j", "8", "-o", out_, in_ / "games"});

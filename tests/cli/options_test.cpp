@@ -69,7 +69,7 @@ TEST(GrpconvOptions, PngFilesTheirLevelAndTheTree) {
 }
 
 TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
-  const std::string folder = ::testing::TempDir();  // exists, ends in '/'
+  const std::string folder = ::testing::TempDir();  // exists, ends in a separator ('\\' on Windows)
   const std::string bare = folder.substr(0, folder.size() - 1);
   for (const bool longForm : {false, true}) {
     SCOPED_TRACE(longForm ? "long" : "short");

@@ -19,6 +19,7 @@
 #include "archive/byte_source.h"
 #include "archive/format.h"
 #include "archive/palette.h"
+#include "platform/system_error.h"
 #include "samples.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
@@ -386,7 +387,7 @@ TEST_F(PackTest, ReadsIndexedPngOfEveryDepth) {
 struct Refusal {
   const char* name;
   void (*breakIt)(const std::string& folder);
-  const char* message;
+  std::string message;
 };
 
 void EditManifest(const std::string& folder, const std::string& from, const std::string& to) {
@@ -428,7 +429,7 @@ const Refusal kRefusals[] = {
      "images[0].palette[0]"},
     {"layout unknown", [](const std::string& f) { EditManifest(f, "\"table\"", "\"heap\""); },
      "layout: must be \"table\" or \"concatenated\""},
-    {"image missing", [](const std::string& f) { fs::remove(f + "/R01.PNG"); }, "R01.PNG: cannot be read: No such file"},
+    {"image missing", [](const std::string& f) { fs::remove(f + "/R01.PNG"); }, "R01.PNG: cannot be read: " + testkit::ReasonText(platform::kNoSuchFile, "No such file")},
     {"image of the wrong kind", [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", std::string_view("GIF89a")); },
      "R01.PNG: neither a PNG nor a BMP file"},
     {"damaged PNG",
@@ -521,9 +522,11 @@ TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
   const std::string taken = scratch_.AddFolder("taken.GRP");
   const struct {
     std::string output;
-    const char* reason;
-  } cases[] = {{scratch_ / "missing/w.GRP", "cannot be written: No such file or directory"},
-               {taken, "cannot be written: Is a directory"}};
+    std::string reason;
+  } cases[] = {
+      {scratch_ / "missing/w.GRP",
+       "cannot be written: " + testkit::ReasonText(platform::kNoSuchFile, "No such file or directory")},
+      {taken, "cannot be written: " + testkit::ReasonText(platform::kIsFolder, "Is a directory")}};
   for (const auto& c : cases) {
     const ToolRun run = Pack(folder, c.output);
     EXPECT_EQ(run.exitCode, 1);

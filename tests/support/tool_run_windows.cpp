@@ -12,6 +12,8 @@ namespace pallimor::testkit {
 
 namespace {
 
+constexpr DWORD kLongestRunMs = 120'000;
+
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -49,6 +51,18 @@ HANDLE ScratchFile(const SECURITY_ATTRIBUTES& inherited) {
   return ::CreateFileW(platform::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, const_cast<SECURITY_ATTRIBUTES*>(&inherited),
                        CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+// grpconv.exe ends its lines as Windows text does, "\r\n"; the tests
+// compare lines, so they get them as on POSIX.
+std::string WithoutCarriageReturns(std::string text) {
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue;
+    text[kept++] = text[k];
+  }
+  text.resize(kept);
+  return text;
 }
 
 std::string ReadAll(HANDLE file) {
@@ -115,14 +129,17 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup
                           environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
       run.notStarted = Reason("cannot start grpconv.exe");
     } else {
-      ::WaitForSingleObject(process.hProcess, INFINITE);
+      // A run that hangs fails its test instead of holding up the suite.
+      const bool ended = ::WaitForSingleObject(process.hProcess, kLongestRunMs) == WAIT_OBJECT_0;
+      if (!ended) ::TerminateProcess(process.hProcess, 1);
       DWORD code = 0;
       ::GetExitCodeProcess(process.hProcess, &code);
-      run.exitCode = static_cast<int>(code);
+      run.exitCode = ended ? static_cast<int>(code) : -1;
       ::CloseHandle(process.hThread);
       ::CloseHandle(process.hProcess);
-      run.out = ReadAll(out);
-      run.err = ReadAll(err);
+      run.out = WithoutCarriageReturns(ReadAll(out));
+      run.err = WithoutCarriageReturns(ReadAll(err));
+      if (!ended) run.err += "(grpconv.exe had not ended after " + std::to_string(kLongestRunMs / 1000) + " s: ended by the test)\n";
     }
   }
   for (const HANDLE handle : {out, err, input}) {

@@ -30,6 +30,7 @@ WidePath::WidePath(std::string_view utf8) {
 WidePath::WidePath(const WidePath& folder, std::string_view name) {
   if (folder.error_ != 0) {
     error_ = folder.error_;
+    Finish();
     return;
   }
   Join({folder.text_.data(), folder.size_}, name);
@@ -86,7 +87,7 @@ void WidePath::Finish() {
   if (size_ <= kPlainPathUnits || prefixed) return;
   // The "\\?\" form is taken as it stands: "." and ".." and relative paths
   // must be resolved first.
-  std::array<wchar_t, kWidePathUnits> full{};
+  std::array<wchar_t, kWidePathUnits> full;  // filled by the call, as far as it says
   const DWORD length = ::GetFullPathNameW(text_.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
   if (length == 0 || length >= full.size()) {
     error_ = length == 0 ? LastError() : kNameTooLong;

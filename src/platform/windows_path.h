@@ -37,7 +37,9 @@ class WidePath {
   void Join(std::wstring_view folder, std::string_view name);
   void Convert(std::size_t at, std::string_view utf8);
   void Finish();
-  std::array<wchar_t, kWidePathUnits> text_{};
+  // Filled as far as size_ and its NUL; left unset past them, so that
+  // making a path costs no clearing of 64 KiB.
+  std::array<wchar_t, kWidePathUnits> text_;
   std::size_t size_ = 0;
   int error_ = 0;
 };

@@ -176,6 +176,9 @@ def make_inputs(maker, emulator, samples, inputs):
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
     done = subprocess.run(emulator + [str(maker), maker_path], env=env, capture_output=True, timeout=TIMEOUT)
+    if emulator and done.returncode == SKIP:
+        # The emulator's own status when it cannot run Windows programs here.
+        skip(done.stderr.decode(errors="replace").strip() or "the emulator cannot run Windows programs here")
     if done.returncode != 0 or not any(made.iterdir()):
         sys.exit(f"comparison_archives failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
     japanese = inputs / JAPANESE_FOLDER

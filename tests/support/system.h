@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/system_error.h"  // <winerror.h> or <cerrno>
+
 namespace pallimor::testkit {
 
 #ifdef _WIN32
@@ -23,9 +25,9 @@ inline constexpr bool kOnWindows = false;
 // on POSIX, ERROR_PATH_NOT_FOUND on Windows (a missing file in a folder
 // that is there is platform::kNoSuchFile on both).
 #ifdef _WIN32
-inline constexpr int kNoSuchPath = 3;
+inline constexpr int kNoSuchPath = ERROR_PATH_NOT_FOUND;
 #else
-inline constexpr int kNoSuchPath = 2;
+inline constexpr int kNoSuchPath = ENOENT;
 #endif
 
 // The reason grpconv gives for a system error: on POSIX `posixText`

@@ -8,7 +8,8 @@ alpha, damaged archives), below a folder and under names in Japanese
 own, of the same length, so that every limit on a path's length falls alike.
 The runs: BMP files, BMP over a background, PNG files, RGB PNG files over a
 background at the highest level, --tree into an output folder with a
-Japanese name, a dry run, `info`, `unpack` of every archive, and `pack` of
+Japanese name (and with PNG files and four jobs), a dry run, --version,
+the help texts and usage errors, `info`, `unpack` of every archive, and `pack` of
 each unpacked folder (and of a folder of loose images); then archives and a
 folder named by paths longer than 260 characters, which Windows opens only
 in their long form. After each run the two output trees must hold the same
@@ -288,8 +289,14 @@ def compare(linux, windows):
     # goes to the output folder itself.
     c.run("--tree", args("--tree", "-j", "1", "-o", at("out", JAPANESE_OUTPUT), at(inputs),
                          at(inputs, JAPANESE_FOLDER, JAPANESE_ARCHIVE)), [f"out/{JAPANESE_OUTPUT}"])
+    c.run("--tree, PNG, four jobs", args("--tree", "-f", "png", "-j", "4", "-o", at("out", "tree-png"), at(inputs)),
+          ["out/tree-png"], ordered=False)
     c.run("--dry-run", args("-n", "-o", at("out", "dry"), at(inputs)), ["out/dry"], expect_files=False,
           ordered=False)
+    # The texts grpconv prints for itself, and a usage error.
+    for words in (["--version"], ["--help"], ["info", "--help"], ["unpack", "--help"], ["pack", "--help"],
+                  ["-j", "0", "x.grp"], ["--format", "gif", "x.grp"]):
+        c.run(" ".join(words), args(*words))
 
     every = archives(linux.root / inputs)
     # Forward slashes and a drive letter: the paths info prints are those given.

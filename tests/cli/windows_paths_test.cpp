@@ -73,13 +73,18 @@ TEST_F(WindowsPathsTest, EveryFormOfAPathNamesTheSameFiles) {
       {"relative", "face01.grp", "..\\" + testkit::Utf8(testkit::FsPath(scratch_.path()).filename()) + "\\d"},
       {"from the drive's root, backslash", Backslashed(root), Backslashed(scratch_ / "e")},
       {"from the drive's root, slash", Slashed(root), Slashed(scratch_ / "f")},
+      // The drive's current folder: the colon ends the folder part of the
+      // name, so the base name is still FACE01.
+      {"drive and relative", archive.substr(0, 2) + "face01.grp", Backslashed(scratch_ / "g")},
   };
   for (const auto& c : cases) {
     // The current folder is on the scratch folders' drive.
     const ToolRun run = RunGrpconv({"-q", "-o", c.output, c.archive}, {.workingFolder = in_.path()});
     EXPECT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
   }
-  for (const char* output : {"a", "b", "c", "d", "e", "f"}) EXPECT_EQ(FilesIn(scratch_ / output), expected_) << output;
+  for (const char* output : {"a", "b", "c", "d", "e", "f", "g"}) {
+    EXPECT_EQ(FilesIn(scratch_ / output), expected_) << output;
+  }
 }
 
 // Kanji, kana and full-width letters in the archive's name, its folder and

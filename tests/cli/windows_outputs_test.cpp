@@ -15,6 +15,7 @@
 #include "support/archive_builder.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"
+#include "support/system.h"
 #include "support/tool_run.h"
 
 namespace pallimor {
@@ -66,12 +67,12 @@ TEST_F(WindowsOutputsTest, AReadOnlyFileIsReplacedAndStaysReadOnly) {
 TEST_F(WindowsOutputsTest, AFileOpenInAnotherProgramIsReportedKeptAndTheNextIsWritten) {
   const std::string target = out_ + "/FACE0100.BMP";
   testkit::WriteFile(target, "older contents");
-  const HANDLE viewer = ::CreateFileW(platform::WidePath(target).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
-
-  const ToolRun run = RunGrpconv({"-q", "-o", out_, archive_});
-  ::CloseHandle(viewer);
+  ToolRun run;
+  {
+    const testkit::HeldFile viewer(target);  // sharing reading and writing, not its deletion
+    ASSERT_TRUE(viewer.held());
+    run = RunGrpconv({"-q", "-o", out_, archive_});
+  }
 
   EXPECT_EQ(run.exitCode, 1);
   const std::string head = "grpconv: " + target + ": file cannot be written: ";

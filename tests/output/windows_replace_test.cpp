@@ -15,6 +15,7 @@
 #include "output_test_support.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
+#include "support/system.h"
 
 namespace pallimor {
 namespace {
@@ -32,24 +33,6 @@ ReplaceResult Replace(const std::string& target, const Bytes& bytes) {
   FileReplacer replacer;
   return replacer.Replace(target.c_str(), bytes, {});
 }
-
-// The target held open by another program, sharing reading and writing but
-// not its deletion, as an editor or a viewer may hold it.
-class OpenElsewhere {
- public:
-  explicit OpenElsewhere(const std::string& path)
-      : handle_(::CreateFileW(platform::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~OpenElsewhere() {
-    if (open()) ::CloseHandle(handle_);
-  }
-  OpenElsewhere(const OpenElsewhere&) = delete;
-  OpenElsewhere& operator=(const OpenElsewhere&) = delete;
-  bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 TEST(WindowsReplaceTest, AReadOnlyFileIsReplacedAndStaysReadOnly) {
   ScratchFolder folder;
@@ -73,8 +56,10 @@ TEST(WindowsReplaceTest, AFileOpenInAnotherProgramIsKeptWholeAndNoTemporaryStays
   const std::string target = folder / "FACE0100.BMP";
   WriteFile(target, "older contents");
   {
-    const OpenElsewhere viewer(target);
-    ASSERT_TRUE(viewer.open());
+    // As an editor or a viewer may hold it: sharing reading and writing,
+    // not its deletion.
+    const testkit::HeldFile viewer(target);
+    ASSERT_TRUE(viewer.held());
 
     const ReplaceResult result = Replace(target, Bytes(300, 7));
 

@@ -53,7 +53,7 @@ struct IndexResult {
   // Why the archive yields no image: kFileTooSmall, kNotAnArchive or
   // kReadFailed. Empty when the index was built.
   std::optional<Problem> refused;
-  int systemError = 0;  // errno of a size query or read that failed, 0 if none was given
+  int systemError = 0;  // system error of a size query or read that failed, 0 if none was given
   Layout layout = Layout::kTable;
   ProblemList warnings;  // kTableTruncated, kTooManyChunks: the index is still used
   bool stopped = false;  // a stop request ended the marker scan: no image
@@ -63,7 +63,7 @@ struct ImageResult {
   // Why the image cannot be shown or written; empty when its pixels are in
   // the image buffer.
   std::optional<Problem> skipped;
-  int systemError = 0;   // errno of a read that failed
+  int systemError = 0;   // system error of a read that failed
   ProblemList warnings;  // kChunkTruncated, kRecordShort: the image is still used
   // From the record's header, as soon as a record was decoded (also for an
   // image skipped after that); 0 before.

@@ -49,8 +49,9 @@ std::string_view Describe(Problem problem);
 // True for problems that cost an image or a file (grpconv exits 1 for them).
 bool IsFailure(Problem problem);
 
-// A problem and the reason the system gave for it: the errno of the call
-// that failed, or 0 when there was none (damaged data, a limit).
+// A problem and the reason the system gave for it: the system error of the
+// call that failed (platform/system_error.h), or 0 when there was none
+// (damaged data, a limit).
 struct Failure {
   Problem problem;
   int systemError = 0;

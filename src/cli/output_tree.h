@@ -21,21 +21,21 @@ class OutputTree {
   // Opens `outputDirectory` (empty: the current folder, else ending in '/').
   explicit OutputTree(const std::string& outputDirectory);
 
-  // 0 when the output folder is open, else the errno of opening it.
+  // 0 when the output folder is open, else the system error of opening it.
   int error() const { return root_.error(); }
 
   // Makes the folders of `relative` ("a/b/") below the output folder where
   // they are missing. None when they all stand, else kCannotMakeFolder with
-  // the errno: ELOOP when a symbolic link stands where a folder belongs,
-  // ENOTDIR for another kind of file, EINVAL for a name "." or "..",
-  // ENAMETOOLONG past the path limit.
+  // the system error (platform/system_error.h): kLinkInTheWay when a link
+  // stands where a folder belongs, kNotFolder for another kind of file,
+  // kInvalidName for a name "." or "..", kNameTooLong past the path limit.
   std::optional<Failure> MakeFolders(std::string_view relative) const;
 
  private:
   FolderHandle root_;
 };
 
-// The reason for MakeFolders' errno, for a message.
+// The reason for MakeFolders' system error, for a message.
 std::string DescribeFolderError(int error);
 
 }  // namespace pallimor::cli

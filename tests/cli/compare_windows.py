@@ -12,8 +12,9 @@ Japanese name (and with PNG files and four jobs), a dry run, --version,
 the help texts and usage errors, `info`, `unpack` of every archive, and `pack` of
 each unpacked folder (and of a folder of loose images); then archives and a
 folder named by paths longer than 260 characters, which Windows opens only
-in their long form. After each run the two output trees must hold the same
-names with the same bytes, the exit statuses must match, and standard output
+in their long form; and a search of a folder that holds symbolic links.
+After each run the two output trees must hold the same names with the same
+bytes, the exit statuses must match, and standard output
 and error must read the same once each side's own folder is written as ROOT.
 
     compare_windows.py --linux GRPCONV --windows GRPCONV.EXE [--emulator CMD]
@@ -343,6 +344,21 @@ def compare(linux, windows):
         shutil.copytree(side.root / unpacked / "GLASS", side.root / deep / "GLASS")
     c.run("long paths, pack", args("pack", "-o", at("out", "long-pack", "GLASS.GRP"), at(deep, "GLASS")),
           ["out/long-pack"])
+
+    # Links in a searched folder, made on Linux: Wine shows them to
+    # grpconv.exe as reparse points. A search enters no link to a folder (a
+    # folder of archives here, and a loop) and converts an archive reached
+    # through a link to it; a folder named through a link is searched.
+    for side in (linux, windows):
+        links = side.root / "links"
+        (links / "real").mkdir(parents=True)
+        shutil.copyfile(side.root / inputs / "GLASS.GRP", links / "real" / "GLASS.GRP")
+        os.symlink(side.root / inputs / "made", links / "made-link", target_is_directory=True)
+        os.symlink(links, links / "real" / "loop", target_is_directory=True)
+        os.symlink(side.root / inputs / "SCENE.GRP", links / "LINKED.GRP")
+    c.run("links in a search", args("--tree", "-j", "1", "-o", at("out", "links"), at("links")), ["out/links"])
+    c.run("a folder named through a link", args("-j", "1", "-o", at("out", "through-link"), at("links", "made-link")),
+          ["out/through-link"])
     return c
 
 

@@ -3,7 +3,9 @@
 // inside the program. POSIX: main's own, as they are. Windows: main's are
 // in the ANSI code page, which cannot hold most names (Japanese ones among
 // them on a Western system); they are taken from the wide command line
-// instead (GetCommandLineW + CommandLineToArgvW), converted once at start.
+// instead (GetCommandLineW + CommandLineToArgvW), converted once at start,
+// and a wildcard in an argument's last name ("*.GRP", "FACE0?.GRP") is
+// expanded here (platform/wildcards.h), as a POSIX shell does it there.
 
 #include <string>
 #include <vector>

@@ -2,11 +2,13 @@
 // letters with either slash, "\\?\", paths relative to the current folder
 // or to the current drive's root (a leading slash is a path, never an
 // option), Japanese names for the archive, its folder and the output
-// folder, a path longer than 260 characters, and device names such as
-// CON.GRP, which are neither archives nor places to write.
+// folder, a path longer than 260 characters, wildcards, which grpconv.exe
+// expands itself, and device names such as CON.GRP, which are neither
+// archives nor places to write.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +134,64 @@ TEST_F(WindowsPathsTest, AnArchivePastTwoHundredAndSixtyCharacters) {
   EXPECT_EQ(search.exitCode, 1) << "a skipped path is a problem";
   EXPECT_NE(search.err.find("path(s) longer than 259 bytes skipped"), std::string::npos) << search.err;
   EXPECT_TRUE(FilesIn(scratch_ / "searched").empty());
+}
+
+// The first line info prints of each archive begins with its path as
+// grpconv was given it: those paths, in order.
+std::vector<std::string> ArchivesInfoNamed(const std::string& out) {
+  std::vector<std::string> paths;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    const std::size_t layout = line.find(": table layout");
+    if (layout != std::string::npos) paths.push_back(line.substr(0, layout));
+    at = end + 1;
+  }
+  return paths;
+}
+
+// Neither cmd.exe nor PowerShell expands "*.GRP": grpconv.exe does, in an
+// argument's last name, in the byte order of the names, keeping the folder
+// part as it was written; a pattern that matches nothing is reported by the
+// name given.
+TEST_F(WindowsPathsTest, WildcardsInTheLastNameStandForTheNamesTheyMatch) {
+  for (const char* name : {"face02.GRP", "画像.grp", "face01.grpbak", "notes.txt", ".face03.grp"}) {
+    testkit::WriteFile(in_ / name, archive_);
+  }
+  // Byte order puts "B" before "_" before "a"; a listing of Windows or
+  // Wine gives another ("a" "B" "_" on NTFS).
+  in_.AddFolder("order");
+  for (const char* name : {"a.grp", "_.grp", "B.grp", "ab.grp"}) testkit::WriteFile(in_ / (std::string("order/") + name), archive_);
+  const std::string folder = Backslashed(in_.path());
+  const std::string drive = folder.substr(0, 2);  // "C:"
+  const struct {
+    const char* label;
+    std::string pattern;
+    std::vector<std::string> archives;
+  } cases[] = {
+      {"a folder and *", folder + "\\*.grp",
+       {folder + "\\face01.grp", folder + "\\face02.GRP", folder + "\\画像.grp"}},
+      {"forward slashes and ?", Slashed(folder) + "/FACE0?.GRP",
+       {Slashed(folder) + "/face01.grp", Slashed(folder) + "/face02.GRP"}},
+      {"the current folder", "*.GRP", {"face01.grp", "face02.GRP", "画像.grp"}},
+      {"the drive's current folder", drive + "??.grp", {drive + "画像.grp"}},
+      {"a name beginning with a full stop", ".*.grp", {".face03.grp"}},
+      {"byte order", "order\\?.grp", {"order\\B.grp", "order\\_.grp", "order\\a.grp"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = RunGrpconv({"info", c.pattern}, {.workingFolder = in_.path()});
+    EXPECT_EQ(run.exitCode, 0) << c.label << ": " << run.err;
+    EXPECT_EQ(ArchivesInfoNamed(run.out), c.archives) << c.label;
+  }
+
+  const ToolRun converted = RunGrpconv({"-q", "-o", scratch_ / "two", folder + "\\face0?.grp"});
+  EXPECT_EQ(converted.exitCode, 0) << converted.err;
+  EXPECT_EQ(FilesIn(scratch_ / "two").size(), 4u) << "FACE01 and FACE02, two images each";
+
+  const std::string nothing = folder + "\\*.png";
+  const ToolRun unmatched = RunGrpconv({"-q", "-o", scratch_ / "none", nothing});
+  EXPECT_EQ(unmatched.exitCode, 1);
+  EXPECT_NE(unmatched.err.find(nothing + ": cannot be read"), std::string::npos) << unmatched.err;
 }
 
 // CON.GRP names the console in any folder: as a source it is no archive

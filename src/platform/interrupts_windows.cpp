@@ -21,6 +21,7 @@ SRWLOCK lock = SRWLOCK_INIT;
 StopReceiver* receiver = nullptr;  // the watcher's, while one lives
 int firstStatus = 0;               // 0 until the first request
 bool installed = false;
+bool runOver = false;  // the watcher has gone: the program is on its way out
 
 class Locked {
  public:
@@ -34,6 +35,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   const bool closing = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
   if (!closing && event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   const Locked locked;
+  // The program is already leaving with the run's own status, and nothing
+  // of the run is left to remove: ending it here as well would only race
+  // its own exit.
+  if (runOver) return TRUE;
   if (firstStatus == 0 && !closing) {
     firstStatus = kInterruptStatus;
     // Before a watcher exists, the request waits for it (as a blocked
@@ -70,6 +75,7 @@ StopRequestWatcher::StopRequestWatcher(StopReceiver& stopReceiver) : receiver_(s
 StopRequestWatcher::~StopRequestWatcher() {
   const Locked locked;
   if (receiver == &receiver_) receiver = nullptr;
+  runOver = true;
 }
 
 void StopRequestWatcher::Watch() {}

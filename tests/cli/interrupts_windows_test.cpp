@@ -92,15 +92,30 @@ class GrpconvCtrlCTest : public ::testing::TestWithParam<int> {
 // files are left.
 TEST_P(GrpconvCtrlCTest, EndsTheRunWithTheStatusOfSigintLeavingOnlyCompleteFiles) {
   if (!OwnConsole()) GTEST_SKIP() << "no console of its own for this test (error " << ::GetLastError() << ")";
-  std::future<testkit::ToolRun> run =
-      std::async(std::launch::async, [&] { return testkit::RunGrpconv({"-q", "-j", "8", "-o", out_.path(), in_.path()}); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!HasAFinishedFile() && std::chrono::steady_clock::now() < deadline &&
-         run.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-  }
+  // Under Wine a process that ends itself (TerminateProcess, as the second
+  // Ctrl-C ends grpconv) now and then never ends: its last thread waits
+  // forever on a lock inside Wine's own NtTerminateProcess, which another
+  // thread held as it was ended (seen in about one run in thirty, with a
+  // debugger on the stuck thread). A run that has not ended after 20 s (it
+  // takes well under one) is taken for that and tried again, three times
+  // at the most: a grpconv that hangs of itself hangs every time.
+  testkit::ToolRun result;
   bool sent = true;
-  for (int i = 0; i < GetParam(); ++i) sent = sent && SendCtrlC();
-  const testkit::ToolRun result = run.get();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    out_.Clear();
+    std::future<testkit::ToolRun> run = std::async(std::launch::async, [&] {
+      return testkit::RunGrpconv({"-q", "-j", "8", "-o", out_.path(), in_.path()}, {.longestRunMs = 20'000});
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!HasAFinishedFile() && std::chrono::steady_clock::now() < deadline &&
+           run.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+    }
+    sent = true;
+    for (int i = 0; i < GetParam(); ++i) sent = sent && SendCtrlC();
+    result = run.get();
+    if (result.exitCode != -1) break;
+    std::printf("note: grpconv.exe had not ended after 20 s (attempt %d of 3): tried again\n", attempt + 1);
+  }
   if (!result.notStarted.empty()) GTEST_SKIP() << result.notStarted;
   if (!sent) GTEST_SKIP() << "this console takes no Ctrl-C (error " << ::GetLastError() << ")";
 

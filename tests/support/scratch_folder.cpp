@@ -33,6 +33,11 @@ std::string ScratchFolder::AddFile(std::string_view relative, std::string_view c
   return full;
 }
 
+void ScratchFolder::Clear() const {
+  MakeRemovable(path_);
+  for (const auto& entry : fs::directory_iterator(FsPath(path_))) fs::remove_all(entry.path());
+}
+
 std::string ScratchFolder::AddFolder(std::string_view relative) const {
   const std::string full = *this / relative;
   fs::create_directories(FsPath(full));

@@ -28,6 +28,8 @@ class ScratchFolder {
   // Makes the file (and its folders) with the given contents.
   std::string AddFile(std::string_view relative, std::string_view contents = "x") const;
   std::string AddFolder(std::string_view relative) const;
+  // Removes everything in the folder, which stays.
+  void Clear() const;
 
  private:
   std::string path_;

@@ -42,6 +42,10 @@ struct ChildSetup {
   const sigset_t* blocked = nullptr;  // blocked from its start, as a parent may leave them
 #endif
   std::vector<std::string> environment = {};  // "NAME=value" added to this process's
+#ifdef _WIN32
+  // A run still going after this long is ended by the test: exit code -1.
+  unsigned longestRunMs = 120'000;
+#endif
 };
 
 // Runs grpconv with `args` and collects what it wrote.

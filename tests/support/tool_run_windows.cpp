@@ -12,8 +12,6 @@ namespace pallimor::testkit {
 
 namespace {
 
-constexpr DWORD kLongestRunMs = 120'000;
-
 std::wstring Wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int units = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -130,7 +128,7 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup
       run.notStarted = Reason("cannot start grpconv.exe");
     } else {
       // A run that hangs fails its test instead of holding up the suite.
-      const bool ended = ::WaitForSingleObject(process.hProcess, kLongestRunMs) == WAIT_OBJECT_0;
+      const bool ended = ::WaitForSingleObject(process.hProcess, setup.longestRunMs) == WAIT_OBJECT_0;
       if (!ended) ::TerminateProcess(process.hProcess, 1);
       DWORD code = 0;
       ::GetExitCodeProcess(process.hProcess, &code);
@@ -139,7 +137,7 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup
       ::CloseHandle(process.hProcess);
       run.out = WithoutCarriageReturns(ReadAll(out));
       run.err = WithoutCarriageReturns(ReadAll(err));
-      if (!ended) run.err += "(grpconv.exe had not ended after " + std::to_string(kLongestRunMs / 1000) + " s: ended by the test)\n";
+      if (!ended) run.err += "(grpconv.exe had not ended after " + std::to_string(setup.longestRunMs / 1000) + " s: ended by the test)\n";
     }
   }
   for (const HANDLE handle : {out, err, input}) {

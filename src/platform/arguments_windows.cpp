@@ -6,22 +6,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "platform/listing.h"
 #include "platform/wildcards.h"
 
 namespace pallimor::platform {
 
 namespace {
-
-// Where the last name of `argument` begins: after its last separator, or
-// after "C:" in a path relative to a drive's current folder.
-std::size_t LastNameAt(std::string_view argument) {
-  for (std::size_t at = argument.size(); at > 0; --at) {
-    if (IsSeparator(argument[at - 1])) return at;
-  }
-  return argument.size() >= 2 && argument[1] == ':' ? 2 : 0;
-}
 
 // The names in the folder part of `argument` that its last name matches,
 // each written after that folder part as the argument gave it, in the byte
@@ -66,7 +57,7 @@ Utf8Arguments::Utf8Arguments(int argc, char** argv) : count_(argc), values_(argv
     // for the names it matches; one that matches nothing stays as it is,
     // so that it is reported by the name given. "*" and "?" can be in no
     // Windows name, so a quoted one is expanded too.
-    const std::size_t nameAt = LastNameAt(text);
+    const std::size_t nameAt = FolderPartLength(text);
     if (i > 0 && HasWildcard(std::string_view(text).substr(nameAt)) &&
         !HasWildcard(std::string_view(text).substr(0, nameAt))) {
       std::vector<std::string> matches = Expanded(text, nameAt);

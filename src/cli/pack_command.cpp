@@ -12,7 +12,7 @@ namespace pallimor::cli {
 int RunPack(const PackSettings& settings, Console& console, std::stop_token stop) {
   const auto refuse = [&console](const std::string& message) {
     console.Error(message + "; no archive written");
-    return 1;
+    return kExitFailure;
   };
   const std::unique_ptr<pack::Packer> packer = pack::Packer::Create();
   if (!packer) return refuse(settings.folder + ": out of memory");
@@ -28,7 +28,7 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
   }
   console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + std::to_string(writer.bytes().size()) +
                  " bytes");
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace pallimor::cli

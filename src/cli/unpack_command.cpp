@@ -121,24 +121,24 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
   auto buffers = ArchiveBuffers::Create();
   if (!buffers) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   if (!settings.outputDirectory.empty()) {
     if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
-      return 1;
+      return kExitFailure;
     }
   }
   Unpacker unpacker(*buffers, console);
   if (!unpacker.MakeWriter(settings.outputDirectory)) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
     unpacker.Unpack(archive, settings.outputDirectory, stop);
   }
-  return unpacker.failures() == 0 && !stop.stop_requested() ? 0 : 1;
+  return unpacker.failures() == 0 && !stop.stop_requested() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace pallimor::cli

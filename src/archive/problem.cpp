@@ -101,6 +101,10 @@ std::string SystemReason(int systemError) {
   return std::string(platform::ErrorText(systemError, buffer));
 }
 
+bool ConcernsOutputFile(Problem problem) {
+  return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong;
+}
+
 bool IsFailure(Problem problem) {
   switch (problem) {
     case Problem::kTableTruncated:

@@ -44,7 +44,7 @@ class Unpacker {
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
     if (opened.refused) {
-      lines_.Report({*opened.refused, -1, {}, opened.systemError});
+      lines_.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
       return;
     }
     for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
@@ -68,7 +68,7 @@ class Unpacker {
       const int number = static_cast<int>(k);
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
       if (image.skipped) {
-        lines_.Report({*image.skipped, number, {}, image.systemError});
+        lines_.Report({image.skipped->problem, number, {}, image.skipped->systemError});
         continue;
       }
       pack::ManifestImage entry = pack::ManifestEntryOf(reader, k, image, buffers_.record(), PngName(base, k));

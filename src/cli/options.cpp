@@ -6,18 +6,12 @@
 
 #include "archive/problem.h"
 #include "cli/exit_status.h"
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 unsigned DefaultJobs() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -68,8 +62,8 @@ std::optional<Rgb> ParseHexColor(std::string_view text) {
   if (text.size() != 6) return std::nullopt;
   std::uint8_t bytes[3] = {};
   for (std::size_t i = 0; i < 3; ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = HexDigitValue(text[2 * i]);
+    const int low = HexDigitValue(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
   }

@@ -10,7 +10,7 @@
 #include "archive/palette.h"
 #include "cli/problem_lines.h"
 #include "output/base_name.h"
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output/png_writer.h"
 #include "output/replace_file.h"
 #include "pack/archive_manifest.h"
@@ -86,7 +86,7 @@ class Unpacker {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     // Beside the images, in the folder opened as the writer opens theirs:
     // never through a link.
-    const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
+    const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(outputDirectory.c_str(), base + "/");
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
     if (replaced.outcome == ReplaceOutcome::kFailed) {

@@ -71,7 +71,9 @@ int RunProgram(int argc, char** argv) {
   if (!window.isVisible()) return 0;
   if (!state->list->Empty()) window.controller().TakeNext();
 
-  const int exitCode = QApplication::exec();
+  // A signal while a warning of the first archives was open (before the
+  // event loop runs) has closed the window: the loop would wait for nothing.
+  const int exitCode = window.isVisible() ? QApplication::exec() : 0;
   // The worker uses the blocks: it has stopped before they are freed. It
   // stops at its next safe point, at the latest after the 64 KiB window of
   // the marker scan or the chunk it is reading; a read that hangs (a dead

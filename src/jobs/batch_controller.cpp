@@ -14,6 +14,8 @@
 #include "jobs/open_source.h"
 #include "jobs/program_state.h"
 #include "output/bmp_writer.h"
+#include "output/png_format.h"
+#include "output/png_writer.h"
 #include "output/render.h"
 #include "platform/system_error.h"
 
@@ -53,12 +55,16 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
 // One started job. Made on the user-interface thread when the archive is
 // open; kept after the job ends until its worker has been joined.
 struct Job {
-  Job(UiDispatcher& dispatcher, JobEvents& events, OpenedArchive opened, JobMode jobMode)
-      : link(dispatcher, events), archive(std::move(opened)), mode(jobMode) {}
+  Job(UiDispatcher& dispatcher, JobEvents& events, OpenedArchive opened, JobMode jobMode,
+      std::shared_ptr<ImageFileWriter> jobWriter)
+      : link(dispatcher, events), archive(std::move(opened)), mode(jobMode), writer(std::move(jobWriter)) {}
 
   WorkerLink link;
   OpenedArchive archive;       // read and closed by the worker only
   const JobMode mode;
+  // The writer of the format and folder chosen when the job started (null
+  // when it writes nothing); used by the worker only, also after a cancel.
+  const std::shared_ptr<ImageFileWriter> writer;
   bool cancelled = false;      // user-interface thread only: stopped before its end, may still use the blocks
   std::atomic<bool> exited{false};  // the worker has returned from its last hand-off
   std::jthread thread;         // last, so it is joined before the rest goes
@@ -98,7 +104,8 @@ struct BatchController::Impl {
     }
 
     events.JobStarted();
-    current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), jobMode);
+    current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), jobMode,
+                                    jobMode.Writes() ? writer : nullptr);
     StartWorkerWhenBlocksAreFree();
     return std::nullopt;
   }
@@ -128,8 +135,8 @@ struct BatchController::Impl {
   void WorkerMain(Job& job, std::stop_token stop) {
     // Each archive's files go to the output folder its path names when the
     // job starts: the writer opens it afresh.
-    if (job.mode.Writes()) writer->SetSubfolder({});
-    RenderTargets targets{state.canvas.get(), &job.link, job.mode.Writes() ? writer.get() : nullptr};
+    if (job.writer) job.writer->SetSubfolder({});
+    RenderTargets targets{state.canvas.get(), &job.link, job.writer.get()};
     ImageRenderer renderer(state.options, targets, job.link, stop);
     ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,
                    ConversionHooks{renderer, job.link, job.link, stop});
@@ -206,10 +213,19 @@ struct BatchController::Impl {
     return tally;
   }
 
-  // The writer's file block is made once, for the first job that writes;
-  // without it no file can be written.
+  // The writer's blocks are made for the first job that writes, and again
+  // only when the chosen format or folder has changed since (a job still
+  // running keeps the old one); without them no file can be written.
   std::optional<Failure> EnsureWriter() {
-    if (!writer) writer = BmpWriter::Create(state.outputDirectory);
+    const OutputChoice& choice = state.output;
+    if (!writer || writer->format() != choice.format || writer->directory() != choice.directory) {
+      writer.reset();
+      if (choice.format == ImageFormat::kPng) {
+        writer = PngWriter::Create(choice.directory, kPngDefaultLevel);
+      } else {
+        writer = BmpWriter::Create(choice.directory);
+      }
+    }
     if (!writer) return Failure{Problem::kCannotWrite, platform::kNoMemory};
     return std::nullopt;
   }
@@ -259,7 +275,7 @@ struct BatchController::Impl {
   JobMode mode = kConvertMode;
   bool opening = false;  // StartJob is opening the archive (dialogs may run)
   bool shuttingDown = false;
-  std::unique_ptr<BmpWriter> writer;            // made once, for the first job that writes
+  std::shared_ptr<ImageFileWriter> writer;      // for the jobs that write, while the choice stays
   std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
   std::vector<std::unique_ptr<Job>> retired;    // ended jobs whose workers are not joined yet
   std::shared_ptr<WorkerEnds> ends = std::make_shared<WorkerEnds>();

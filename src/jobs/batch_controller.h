@@ -26,8 +26,8 @@ struct ProgramState;  // defined in program_state.h
 
 class BatchController {
  public:
-  // `state` holds the blocks, the list, the options and the output folder
-  // (read when the first job that writes starts); it, `events` and
+  // `state` holds the blocks, the list, the options and the output choice
+  // (read when each job that writes starts); it, `events` and
   // `dispatcher` must outlive the controller.
   BatchController(ProgramState& state, JobEvents& events, UiDispatcher& dispatcher);
   BatchController(const BatchController&) = delete;

@@ -86,7 +86,7 @@ void MainWindow::OnCommand(int commandId) {
 }
 
 void MainWindow::ShowOptionsBox() {
-  OptionsBox box(*this, units_, ClientOrigin(), state_.options, dialogs_);
+  OptionsBox box(*this, units_, ClientOrigin(), state_.options, state_.output, dialogs_);
   box.exec();
 }
 

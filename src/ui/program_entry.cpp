@@ -49,7 +49,8 @@ int RunProgram(int argc, char** argv) {
   InstallQtTranslations(application);
 
   state->programDirectory = ReadProgramDirectory();
-  state->outputDirectory = ChooseOutputDirectory(state->programDirectory);
+  state->output.defaultDirectory = ChooseOutputDirectory(state->programDirectory);
+  state->output.directory = state->output.defaultDirectory;
   if (argc > 1) {
     const char* const* arguments = argv + 1;
     ReportUnlisted(AppendArguments(std::span(arguments, static_cast<std::size_t>(argc - 1)), *state->list));

@@ -57,6 +57,14 @@ std::optional<std::string> QtUserDialogs::AskFolder(QWidget& owner) {
   return SelectedPath(dialog);
 }
 
+std::optional<std::string> QtUserDialogs::AskOutputFolder(QWidget& owner, const std::string& start) {
+  QFileDialog dialog(&owner, ToQString(kOutputFolderPrompt), QString::fromStdString(start));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return SelectedPath(dialog);
+}
+
 void QtUserDialogs::ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) {
   QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok, &owner);
   box.exec();

@@ -48,6 +48,13 @@ inline constexpr std::string_view kProgressAnalysingText = "(解析中)";
 inline constexpr std::string_view kOptionsCaption = "出力設定";
 inline constexpr std::string_view kUseBgcolorText = "背景色を考慮する";
 inline constexpr std::string_view kPickColorText = "色指定";
+inline constexpr std::string_view kFormatLabel = "出力形式";
+inline constexpr std::string_view kFormatBmpText = "BMP";
+inline constexpr std::string_view kFormatPngText = "PNG";
+inline constexpr std::string_view kFolderLabel = "出力先";
+inline constexpr std::string_view kPickFolderText = "参照...";
+inline constexpr std::string_view kDefaultFolderText = "既定";
+inline constexpr std::string_view kOutputFolderPrompt = "出力先のフォルダを指定して下さい";
 inline constexpr std::string_view kOkText = "Ok";
 inline constexpr std::string_view kCancelText = "Cancel";
 
@@ -67,6 +74,11 @@ inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 inline constexpr int kIdcUseBgcolor = 302;
 inline constexpr int kIdcPickColor = 303;
+inline constexpr int kIdcFormatBmp = 304;
+inline constexpr int kIdcFormatPng = 305;
+inline constexpr int kIdcOutputFolder = 306;
+inline constexpr int kIdcPickFolder = 307;
+inline constexpr int kIdcDefaultFolder = 308;
 inline constexpr int kIdcProgressText = 450;
 inline constexpr const char* kControlIdProperty = "controlId";
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ class BatchTest : public ::testing::Test {
 
   void MakeController(std::string outputDirectory) {
     DestroyController();
-    state->outputDirectory = std::move(outputDirectory);
+    state->output.directory = std::move(outputDirectory);
     controller = std::make_unique<BatchController>(*state, events, ui);
   }
   // On the user-interface thread, where the controller lives.
@@ -96,12 +97,14 @@ class BatchTest : public ::testing::Test {
     return root.AddFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
-  // Fills the list as the program's entry does and starts the batch.
-  void StartWithArguments(const std::vector<std::string>& paths) {
+  // Fills the list as the program's entry does and starts the batch;
+  // `listed` runs in between.
+  void StartWithArguments(const std::vector<std::string>& paths, const std::function<void()>& listed = {}) {
     std::vector<const char*> arguments;
     for (const std::string& path : paths) arguments.push_back(path.c_str());
     ASSERT_TRUE(ui.Run([&] {
       AppendArguments(arguments, *state->list);
+      if (listed) listed();
       controller->TakeNext();
     }));
   }
@@ -225,12 +228,12 @@ TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfter
 TEST_F(BatchTest, EntriesThatCannotBeOpenedAreSkippedAfterTheirWarning) {
   const std::string a = Archive("a.grp", 1);
   const std::string missing = root / "missing.grp";
-  const std::string folder = root.AddFolder("folder.grp");
+  const std::string folder = root / "folder.grp";  // a folder only once listed
   const std::string notAnArchive = root.AddFile("zeros.grp", std::string(64, '\0'));
   const std::string tooSmall = root.AddFile("small.grp", std::string(63, 'x'));
   const std::string c = Archive("c.grp", 1);
 
-  StartWithArguments({a, missing, folder, notAnArchive, tooSmall, c});
+  StartWithArguments({a, missing, folder, notAnArchive, tooSmall, c}, [&] { root.AddFolder("folder.grp"); });
   WaitForBatchEnd();
 
   // An archive that yields no image still runs as a job, and the batch goes on.

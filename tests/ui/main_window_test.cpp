@@ -18,8 +18,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <random>
 
 #include "support/files.h"
+#include "support/tool_run.h"
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
 #include "ui/qt_user_dialogs.h"
@@ -437,10 +439,65 @@ class MainWindowTest : public QObject {
     QCOMPARE(harness.OutputFiles(), QStringList{});
   }
 
+  // With PNG chosen in the options box the files are those of grpconv
+  // --format png (with -b when composited), byte for byte: the samples and
+  // builder archives with opaque and partly transparent palettes. A folder
+  // picked there takes them; the job after a change of format or folder
+  // writes with the new choice.
+  void pngFilesEqualGrpconvs_data() {
+    QTest::addColumn<bool>("background");
+    QTest::newRow("palette PNG files") << false;
+    QTest::newRow("composited over blue") << true;
+  }
+
+  void pngFilesEqualGrpconvs() {
+    QFETCH(bool, background);
+    WindowHarness harness;
+    std::mt19937 rng(22);
+    const std::vector<std::string> archives = {
+        harness.WriteArchive("mix.grp", {pallimor::testkit::RandomImage(rng, 33, 17, true),
+                                         pallimor::testkit::RandomImage(rng, 300, 200, false),
+                                         PatternImage(20, 10)}),
+        harness.WriteArchive("half.grp", {pallimor::testkit::RandomImage(rng, 640, 480, true)}),
+        PALLIMOR_SAMPLES "/GLASS.GRP", PALLIMOR_SAMPLES "/SCENE.GRP", PALLIMOR_SAMPLES "/WIDE.GRP"};
+    const std::string desktopOut = harness.Path("desktop");
+    QVERIFY(QDir().mkpath(QString::fromStdString(desktopOut)));
+    harness.state().output.format = ImageFormat::kPng;
+    harness.state().output.directory = desktopOut + "/";
+    harness.state().options.SetUseBackground(background);
+    harness.state().options.SetColor(Rgb{0, 0, 255});
+    // A first job in BMP makes the BMP writer, which the change replaces.
+    harness.state().output.format = ImageFormat::kBmp;
+    harness.dialogs().openAnswers.push_back(archives[0]);
+    harness.window().action(kIdmConvert)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    harness.state().output.format = ImageFormat::kPng;
+    QList<QUrl> urls;
+    for (const std::string& archive : archives) urls << File(archive);
+    QVERIFY(SendDrop(harness.window(), urls));
+    QVERIFY(harness.WaitUntilIdle(60'000));
+
+    const std::string grpconvOut = harness.Path("grpconv");
+    std::vector<std::string> args = {"--format", "png", "-o", grpconvOut};
+    if (background) args.insert(args.end(), {"-b", "0000FF"});
+    args.insert(args.end(), archives.begin(), archives.end());
+    const pallimor::testkit::ToolRun run = pallimor::testkit::RunGrpconv(args);
+    if (!run.notStarted.empty()) QSKIP(run.notStarted.c_str());
+    QCOMPARE(run.exitCode, 0);
+    pallimor::testkit::FileMap desktop = pallimor::testkit::FilesIn(desktopOut);
+    const pallimor::testkit::FileMap expected = pallimor::testkit::FilesIn(grpconvOut);
+    QVERIFY(desktop.erase("MIX00.BMP") == 1 && desktop.erase("MIX01.BMP") == 1 && desktop.erase("MIX02.BMP") == 1);
+    for (const char* name : {"MIX00.PNG", "MIX02.PNG", "HALF00.PNG", "GLASS00.PNG", "SCENE00.PNG", "WIDE00.PNG"}) {
+      QVERIFY2(expected.count(name) == 1, name);
+    }
+    QVERIFY(desktop == expected);
+    QVERIFY(harness.OutputFiles().isEmpty());
+  }
+
   void closingWhileAWarningIsOpenEndsTheWorker() {
     WindowHarness harness;
     // The output folder is gone: the first image cannot be written.
-    harness.state().outputDirectory = harness.Path("gone/");
+    harness.state().output.directory = harness.Path("gone/");
     QtUserDialogs realDialogs;
     harness.dialogs().warningBox = [&](QWidget& owner, std::string_view text, std::string_view caption) {
       QTimer::singleShot(0, &harness.window(), [&] {

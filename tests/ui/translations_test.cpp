@@ -87,7 +87,8 @@ class TranslationsTest : public QObject {
     for (QAction* menu : window.menuBar()->actions()) menus << menu->text();
     QCOMPARE(menus, (QStringList{ToQString(kFileMenu), ToQString(kOptionMenu)}));
 
-    OptionsBox box(window, DialogUnits(DialogFont()), QPoint(), harness.state().options, harness.dialogs());
+    OptionsBox box(window, DialogUnits(DialogFont()), QPoint(), harness.state().options, harness.state().output,
+                   harness.dialogs());
     QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDOK"))->text(), QStringLiteral("Ok"));
     QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), QStringLiteral("Cancel"));
     QCOMPARE(box.windowTitle(), QStringLiteral("出力設定"));

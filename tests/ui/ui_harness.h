@@ -32,11 +32,14 @@ class ScriptedDialogs final : public UserDialogs {
 
   std::optional<std::string> AskOpenFile(QWidget& owner) override;
   std::optional<std::string> AskFolder(QWidget& owner) override;
+  std::optional<std::string> AskOutputFolder(QWidget& owner, const std::string& start) override;
   void ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) override;
   std::optional<Rgb> PickColor(QWidget& owner, Rgb start) override;
 
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<std::optional<std::string>> outputFolderAnswers;
+  std::vector<std::string> outputFolderStarts;
   std::deque<std::optional<Rgb>> colorAnswers;
   std::vector<Warning> warnings;
   std::vector<Rgb> colorStarts;

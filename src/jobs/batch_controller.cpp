@@ -28,9 +28,11 @@ bool IsWriteProblem(Problem problem) { return problem == Problem::kCannotWrite |
 // through the job's hand-off, which a cancel or shutdown closes.
 class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public ProblemReceiver {
  public:
-  WorkerLink(UiDispatcher& dispatcher, JobEvents& events) : handOff_(dispatcher), events_(events) {}
+  WorkerLink(UiDispatcher& dispatcher, JobEvents& events, bool tellsProgress)
+      : handOff_(dispatcher), events_(events), tellsProgress_(tellsProgress) {}
 
   void Progress(ProgressWord word) override {
+    if (!tellsProgress_) return;
     handOff_.Send([events = &events_, word] { events->ProgressChanged(word); });
   }
 
@@ -50,6 +52,21 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
  private:
   HandOff handOff_;
   JobEvents& events_;
+  const bool tellsProgress_;  // false while browsing: there is no progress box
+};
+
+// Hands each image on to the renderer and keeps the number of the last one.
+class ShownImages final : public ImageSink {
+ public:
+  explicit ShownImages(ImageSink& renderer) : renderer_(renderer) {}
+  void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) override {
+    renderer_.RenderImage(image, baseName, imageNumber);
+    last = imageNumber;
+  }
+  int last = -1;
+
+ private:
+  ImageSink& renderer_;
 };
 
 // One started job. Made on the user-interface thread when the archive is
@@ -57,7 +74,10 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
 struct Job {
   Job(UiDispatcher& dispatcher, JobEvents& events, OpenedArchive opened, JobMode jobMode,
       std::shared_ptr<ImageFileWriter> jobWriter)
-      : link(dispatcher, events), archive(std::move(opened)), mode(jobMode), writer(std::move(jobWriter)) {}
+      : link(dispatcher, events, !jobMode.ShowsOne()),
+        archive(std::move(opened)),
+        mode(jobMode),
+        writer(std::move(jobWriter)) {}
 
   WorkerLink link;
   OpenedArchive archive;       // read and closed by the worker only
@@ -65,6 +85,9 @@ struct Job {
   // The writer of the format and folder chosen when the job started (null
   // when it writes nothing); used by the worker only, also after a cancel.
   const std::shared_ptr<ImageFileWriter> writer;
+  // Written by the worker before its job-done hand-off, read in it.
+  int lastShown = -1;          // the last image given to the preview
+  std::size_t imageCount = 0;  // images in the archive's index
   bool cancelled = false;      // user-interface thread only: stopped before its end, may still use the blocks
   std::atomic<bool> exited{false};  // the worker has returned from its last hand-off
   std::jthread thread;         // last, so it is joined before the rest goes
@@ -138,8 +161,13 @@ struct BatchController::Impl {
     if (job.writer) job.writer->SetSubfolder({});
     RenderTargets targets{state.canvas.get(), &job.link, job.writer.get()};
     ImageRenderer renderer(state.options, targets, job.link, stop);
-    ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,
-                   ConversionHooks{renderer, job.link, job.link, stop});
+    ShownImages shown(renderer);
+    std::optional<std::size_t> only;
+    if (job.mode.ShowsOne()) only = job.mode.image;
+    const RunResult result = ConvertArchive(job.archive.file, job.archive.baseName, *state.buffers, state.palette,
+                                            ConversionHooks{shown, job.link, job.link, stop, only});
+    job.lastShown = shown.last;
+    job.imageCount = result.imageCount;
     // Reading is over: the input is closed here, on the only thread that
     // reads it, also after a cancel.
     job.archive.file.Close();
@@ -160,12 +188,48 @@ struct BatchController::Impl {
   // The job-done hand-off: the job is no longer active.
   void FinishJob(Job& job) {
     if (current.get() != &job) return;
-    events.JobEnded();
     retired.push_back(std::move(current));
+    if (!job.mode.ShowsOne()) {
+      browse.reset();
+      if (job.lastShown >= 0) {
+        browse = BrowsePosition{job.archive.path, static_cast<std::size_t>(job.lastShown), job.imageCount};
+      }
+      events.JobEnded();
+      return;
+    }
+    // The archive may have changed since: its count now is the one shown.
+    if (job.imageCount == 0 || !browse) {
+      browse.reset();
+    } else {
+      browse->count = job.imageCount;
+      browse->shown = std::min(browse->shown, job.imageCount - 1);
+      events.ImageShown(browse->path, job.mode.image, job.imageCount);
+    }
+    if (const std::optional<std::size_t> next = std::exchange(pendingShow, std::nullopt)) ShowImage(*next);
+  }
+
+  void ShowImage(std::size_t number) {
+    if (!browse || number >= browse->count) return;
+    browse->shown = number;
+    if (current && current->mode.ShowsOne()) {
+      pendingShow = number;
+      return;
+    }
+    if (!MayStart()) return;
+    OpenedArchive opened;
+    if (const std::optional<Failure> problem = OpenArchive(browse->path, browse->path.size(), opened)) {
+      const std::string path = std::move(browse->path);
+      browse.reset();
+      events.CannotRead(path);
+      return;
+    }
+    current = std::make_unique<Job>(dispatcher, events, std::move(opened),
+                                    JobMode{JobOrigin::kList, JobOutput::kShowImage, number}, nullptr);
+    StartWorkerWhenBlocksAreFree();
   }
 
   void CancelJob() {
-    if (!current) return;
+    if (!current || current->mode.ShowsOne()) return;
     Job& job = *current;
     // A job whose worker never started holds no block.
     job.cancelled = job.thread.joinable();
@@ -277,6 +341,8 @@ struct BatchController::Impl {
   bool shuttingDown = false;
   std::shared_ptr<ImageFileWriter> writer;      // for the jobs that write, while the choice stays
   std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
+  std::optional<BrowsePosition> browse;         // what the preview can step through
+  std::optional<std::size_t> pendingShow;       // asked while an image was being shown
   std::vector<std::unique_ptr<Job>> retired;    // ended jobs whose workers are not joined yet
   std::shared_ptr<WorkerEnds> ends = std::make_shared<WorkerEnds>();
 };
@@ -299,6 +365,8 @@ void BatchController::CancelJob() { impl_->CancelJob(); }
 void BatchController::Shutdown() { impl_->Shutdown(); }
 bool BatchController::WaitForWorkers(std::chrono::milliseconds limit) { return impl_->WaitForWorkers(limit); }
 bool BatchController::JobActive() const { return impl_->Active(); }
+std::optional<BrowsePosition> BatchController::Browsable() const { return impl_->browse; }
+void BatchController::ShowImage(std::size_t number) { impl_->ShowImage(number); }
 JobMode BatchController::Mode() const { return impl_->mode; }
 
 }  // namespace pallimor

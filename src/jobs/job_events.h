@@ -6,6 +6,7 @@
 // user-interface thread only: the worker reaches it through a HandOff
 // (hand_off.h).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class JobEvents {
   virtual void PreviewChanged() = 0;
   // The job is over, done or cancelled: the job commands come back.
   virtual void JobEnded() = 0;
+  // Browsing (BatchController::ShowImage), which runs without JobStarted and
+  // JobEnded: the preview has been given image `number` (counted from 0) of
+  // the `count` images of the archive at `path`. Previews of it come before.
+  virtual void ImageShown(std::string_view path, std::size_t number, std::size_t count) = 0;
 
   // The archive at `path` cannot be read. Returns once the user has seen it.
   virtual void CannotRead(std::string_view path) = 0;

@@ -2,6 +2,7 @@
 // What kind of job runs: where its archive came from, and whether its images
 // are written or only shown.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pallimor {
@@ -14,13 +15,16 @@ enum class JobOrigin : std::uint8_t {
 enum class JobOutput : std::uint8_t {
   kWriteFiles,  // every image is shown and saved as a BMP file
   kViewOnly,    // every image is shown, nothing is written
+  kShowImage,   // browsing: one image of an archive done before is shown again, nothing is written
 };
 
 struct JobMode {
   JobOrigin origin = JobOrigin::kDialog;
   JobOutput output = JobOutput::kWriteFiles;
+  std::size_t image = 0;  // kShowImage: the image, counted from 0
 
   bool Writes() const { return output == JobOutput::kWriteFiles; }
+  bool ShowsOne() const { return output == JobOutput::kShowImage; }
   bool operator==(const JobMode&) const = default;
 };
 

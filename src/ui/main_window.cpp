@@ -4,10 +4,15 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QWheelEvent>
+#include <algorithm>
+#include <limits>
 
 #include "ui/about_box.h"
 #include "ui/drop_paths.h"
@@ -98,6 +103,7 @@ void MainWindow::ShowAboutBox() {
 QPoint MainWindow::ClientOrigin() const { return preview_->mapToGlobal(QPoint(0, 0)); }
 
 void MainWindow::JobStarted() {
+  setWindowTitle(ToQString(kMainTitle));
   SetJobCommandsEnabled(false);
   ShowProgressBox();
   SetProgressText(kProgressInitial);
@@ -116,6 +122,45 @@ void MainWindow::PreviewChanged() {
 void MainWindow::JobEnded() {
   SetJobCommandsEnabled(true);
   DestroyProgressBox();
+}
+
+void MainWindow::ImageShown(std::string_view path, std::size_t number, std::size_t count) {
+  const QString name = QFileInfo(ToQString(path)).fileName();
+  setWindowTitle(ToQString(kBrowseCaption).arg(name).arg(number + 1).arg(count));
+}
+
+bool MainWindow::Browse(long step) {
+  const std::optional<BrowsePosition> position = controller_->Browsable();
+  if (!position || position->count == 0) return false;
+  const long last = static_cast<long>(position->count) - 1;
+  const long target = std::clamp(static_cast<long>(position->shown) + step, 0L, last);
+  if (target != static_cast<long>(position->shown)) controller_->ShowImage(static_cast<std::size_t>(target));
+  return true;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  constexpr long kFar = std::numeric_limits<int>::max();
+  long step = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp: step = -1; break;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown: step = 1; break;
+    case Qt::Key_Home: step = -kFar; break;
+    case Qt::Key_End: step = kFar; break;
+    default: QMainWindow::keyPressEvent(event); return;
+  }
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier || !Browse(step)) QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  // One notch (120) is one image; a touchpad's small steps add up.
+  wheelTurn_ += event->angleDelta().y();
+  const int notches = wheelTurn_ / 120;
+  wheelTurn_ %= 120;
+  if (notches != 0) Browse(-notches);
+  event->accept();
 }
 
 void MainWindow::CannotRead(std::string_view path) { dialogs_.ShowWarning(*this, kCannotReadText, path); }

@@ -46,6 +46,8 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void PreviewChanged() override;
   // Enables the three commands again and destroys the progress box.
   void JobEnded() override;
+  // Names the image in the caption: "SCENE.GRP 2/3".
+  void ImageShown(std::string_view path, std::size_t number, std::size_t count) override;
   // "ファイルが読めません。" with the path as its caption.
   void CannotRead(std::string_view path) override;
   // "ファイルが書けません。", caption "File Status".
@@ -61,6 +63,10 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Browsing the last archive: Left, Right, Page Up, Page Down, Home, End
+  // and the wheel step the preview through its images.
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void BuildMenus();
@@ -69,6 +75,9 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void ShowOptionsBox();
   void ShowAboutBox();
   void ReportUnlisted(const AppendTally& tally);
+  // Asks for the image `step` images on (negative: back), or the first or
+  // last; false when there is nothing to browse.
+  bool Browse(long step);
   QPoint ClientOrigin() const;
   void SetJobCommandsEnabled(bool enabled);
   void ShowProgressBox();
@@ -81,6 +90,7 @@ class MainWindow final : public QMainWindow, public JobEvents {
   PreviewWidget* preview_;
   QPointer<ProgressBox> progressBox_;
   QtDispatcher dispatcher_;
+  int wheelTurn_ = 0;  // the wheel's turn not yet made a step
   // Made last and gone first: its worker may post to the dispatcher and use
   // this window until it has been shut down.
   std::unique_ptr<BatchController> controller_;

@@ -32,6 +32,10 @@ inline constexpr std::string_view kOpenFilter = "Pallimorの画像ファイル";
 inline constexpr std::string_view kOpenPattern = "*.GRP";
 inline constexpr std::string_view kFolderPrompt = "フォルダを指定して下さい";
 
+// The caption while browsing: the archive's file name, the image's number
+// from 1 and the archive's image count ("SCENE.GRP 2/3").
+inline constexpr std::string_view kBrowseCaption = "%1 %2/%3";
+
 // The warnings of a job: an archive that cannot be read (the caption is its
 // path), an output file that cannot be written.
 inline constexpr std::string_view kCannotReadText = "ファイルが読めません。";

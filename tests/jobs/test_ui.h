@@ -117,8 +117,9 @@ class UiThread final : public UiDispatcher {
 
 // Records each event as "started", "progress analysing", "progress 000/003",
 // "preview", "ended", "cannot read PATH", "cannot write", "ask file",
-// "ask folder". Every event must come on the user-interface thread, and
-// progress and preview only between "started" and "ended".
+// "ask folder", "shown 1/3 PATH" (counted from 0). Every event must come on
+// the user-interface thread, and progress and preview only between
+// "started" and "ended" (previews also while `browsing`).
 class RecordingEvents final : public JobEvents {
  public:
   // `ui` null: events come on the test's own thread.
@@ -131,6 +132,8 @@ class RecordingEvents final : public JobEvents {
   std::deque<std::optional<std::string>> folderAnswers;
   // Warnings stay open (running a nested loop) until ReleaseWarning().
   bool holdWarnings = false;
+  // The test steps through an archive: previews come without a job.
+  bool browsing = false;
 
   void JobStarted() override {
     if (running_) ADD_FAILURE() << "a job started while one runs";
@@ -148,7 +151,7 @@ class RecordingEvents final : public JobEvents {
     Record(line);
   }
   void PreviewChanged() override {
-    if (!running_) ADD_FAILURE() << "a preview without a job";
+    if (!running_ && !browsing) ADD_FAILURE() << "a preview without a job";
     // Reads the canvas as the real upload does, so that a race with the
     // worker shows under ThreadSanitizer.
     if (canvas_ != nullptr) {
@@ -162,6 +165,10 @@ class RecordingEvents final : public JobEvents {
     if (!running_) ADD_FAILURE() << "no job to end";
     running_ = false;
     Record("ended");
+  }
+  void ImageShown(std::string_view path, std::size_t number, std::size_t count) override {
+    if (running_) ADD_FAILURE() << "an image shown while a job runs";
+    Record("shown " + std::to_string(number) + "/" + std::to_string(count) + " " + std::string(path));
   }
   void CannotRead(std::string_view path) override { Warn("cannot read " + std::string(path)); }
   void CannotWrite() override { Warn("cannot write"); }

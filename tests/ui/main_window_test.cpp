@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <chrono>
 #include <random>
 
@@ -73,6 +74,23 @@ bool SendDrop(QWidget& target, const QList<QUrl>& urls) {
 }
 
 QUrl File(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
+
+// The width and height of the pattern image the preview shows, found from
+// its top row and left column (black beyond them).
+QSize ShownPatternSize(MainWindow& window) {
+  const QImage shown = window.preview().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int width = 0;
+  while (width < 640 && shown.pixel(width, 0) == PatternColor(width, 0)) ++width;
+  int height = 0;
+  while (height < 480 && shown.pixel(0, height) == PatternColor(0, height)) ++height;
+  return {width, height};
+}
+
+void SendWheel(QWidget& target, int delta) {
+  QWheelEvent wheel(QPointF(320, 240), QPointF(320, 240), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&target, &wheel);
+}
 
 bool AllCommandsEnabled(MainWindow& window) {
   for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmExit, kIdmBgcolor, kIdmVersion}) {
@@ -492,6 +510,92 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(desktop == expected);
     QVERIFY(harness.OutputFiles().isEmpty());
+  }
+
+  // After View or Convert the keys and the wheel step through the archive's
+  // images, each decoded again; the caption names the image; nothing is
+  // written; the ends hold; steps asked faster than shown add up.
+  void browsingStepsThroughTheArchive_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("steps");  // keys: < > [ ] (Page Up, Down) ^ $ (Home, End); wheel: u d
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("endImage");  // counted from 0
+    const QString a = QStringLiteral("scene.grp %1/4");
+    QTest::newRow("View, Left") << kIdmView << "<" << QStringList{a.arg(3)} << 2;
+    QTest::newRow("View, Home, Right, Page Down, End")
+        << kIdmView << "^>]$" << QStringList{a.arg(1), a.arg(2), a.arg(3), a.arg(4)} << 3;
+    QTest::newRow("Convert, Page Up, wheel up, wheel down")
+        << kIdmConvert << "[ud" << QStringList{a.arg(3), a.arg(2), a.arg(3)} << 2;
+    QTest::newRow("Right at the last image does nothing") << kIdmView << ">$" << QStringList{} << 3;
+    QTest::newRow("Left past the first stays there") << kIdmView << "^<" << QStringList{a.arg(1)} << 0;
+  }
+
+  void browsingStepsThroughTheArchive() {
+    QFETCH(int, command);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, captions);
+    QFETCH(int, endImage);
+    WindowHarness harness;
+    const std::vector<QSize> sizes = {{20, 10}, {30, 15}, {40, 20}, {50, 25}};
+    std::vector<pallimor::testkit::TestImage> images;
+    for (const QSize size : sizes) images.push_back(PatternImage(size.width(), size.height()));
+    harness.dialogs().openAnswers.push_back(harness.WriteArchive("scene.grp", images));
+    harness.window().action(command)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));  // until the user browses
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[3]);
+    for (const QString& name : harness.OutputFiles()) QVERIFY(QFile::remove(QString::fromStdString(harness.Path("out/")) + name));
+
+    QStringList seen;
+    connect(&harness.window(), &QWidget::windowTitleChanged, this, [&](const QString& title) { seen << title; });
+    for (const QChar step : steps) {
+      const int before = static_cast<int>(seen.size());
+      switch (step.toLatin1()) {
+        case '<': QTest::keyClick(&harness.window(), Qt::Key_Left); break;
+        case '>': QTest::keyClick(&harness.window(), Qt::Key_Right); break;
+        case '[': QTest::keyClick(&harness.window(), Qt::Key_PageUp); break;
+        case ']': QTest::keyClick(&harness.window(), Qt::Key_PageDown); break;
+        case '^': QTest::keyClick(&harness.window(), Qt::Key_Home); break;
+        case '$': QTest::keyClick(&harness.window(), Qt::Key_End); break;
+        case 'u': SendWheel(harness.window(), 120); break;
+        case 'd': SendWheel(harness.window(), -120); break;
+        default: QFAIL("unknown step");
+      }
+      QVERIFY(harness.WaitUntilIdle());
+      QTest::qWait(0);
+      if (seen.size() > before) QVERIFY(harness.window().progressBox() == nullptr);
+    }
+    QCOMPARE(seen, captions);
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[static_cast<std::size_t>(endImage)]);
+    QCOMPARE(harness.OutputFiles(), QStringList{});
+    QVERIFY(AllCommandsEnabled(harness.window()));
+
+    // Faster than the images are shown: the steps add up, the last one wins.
+    for (int i = 0; i < 5; ++i) QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QVERIFY(QTest::qWaitFor([&] { return harness.window().windowTitle() == QStringLiteral("scene.grp 1/4"); }, 10'000));
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[0]);
+    // A new job names no image until the user browses again.
+    harness.dialogs().openAnswers.push_back(harness.WriteArchive("two.grp", 2));
+    harness.window().action(kIdmView)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+  }
+
+  void browsingAnArchiveGoneWarnsOnceAndStops() {
+    WindowHarness harness;
+    const std::string archive = harness.WriteArchive("gone.grp", 3);
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmView)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QVERIFY(QFile::remove(QString::fromStdString(archive)));
+    QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().warnings[0].text, std::string("ファイルが読めません。"));
+    QCOMPARE(harness.dialogs().warnings[0].caption, archive);
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
   }
 
   void closingWhileAWarningIsOpenEndsTheWorker() {

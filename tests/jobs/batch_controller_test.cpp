@@ -225,6 +225,57 @@ TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfter
   OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
+// Browsing after a conversion: each image shown again by a worker of its
+// own, with no job events and no file; images asked while one is shown
+// follow it, the last one asked winning; a drop meanwhile waits for it.
+TEST_F(BatchTest, BrowsingShowsOneImageAtATimeAndWritesNothing) {
+  const std::string a = Archive("a.grp", 3);
+  const std::string d = Archive("d.grp", 1);
+  StartWithArguments({a});
+  WaitForBatchEnd();
+  OnUi([&] {
+    const std::optional<BrowsePosition> position = controller->Browsable();
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->path, a);
+    EXPECT_EQ(position->shown, 2u);
+    EXPECT_EQ(position->count, 3u);
+  });
+  std::filesystem::remove_all(root / "out");
+  std::filesystem::create_directory(root / "out");
+  const std::size_t before = events.lines().size();
+  events.browsing = true;
+
+  OnUi([&] {
+    controller->ShowImage(0);
+    controller->ShowImage(1);  // both wait for the first
+    controller->ShowImage(0);
+    controller->HandleDrop({d});
+    controller->ShowImage(7);  // past the end: nothing
+  });
+  WaitForBatchEnd();
+  events.browsing = false;
+
+  const std::vector<std::string> lines = events.lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            Join({{"preview", "shown 0/3 " + a, "preview", "shown 0/3 " + a}, JobLines(1)}));
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{"D00.BMP"});
+  OnUi([&] { EXPECT_EQ(controller->Browsable()->path, d); });
+}
+
+// An archive gone since its job: one warning, and browsing ends.
+TEST_F(BatchTest, BrowsingAnArchiveThatIsGoneEndsIt) {
+  const std::string a = Archive("a.grp", 2);
+  StartWithArguments({a});
+  WaitForBatchEnd();
+  std::filesystem::remove(a);
+  OnUi([&] {
+    controller->ShowImage(0);
+    controller->ShowImage(1);
+    EXPECT_FALSE(controller->Browsable());
+  });
+  EXPECT_EQ(events.Count("cannot read " + a), 1u);
+}
+
 TEST_F(BatchTest, EntriesThatCannotBeOpenedAreSkippedAfterTheirWarning) {
   const std::string a = Archive("a.grp", 1);
   const std::string missing = root / "missing.grp";

@@ -110,6 +110,10 @@ void MainWindow::JobStarted() {
 }
 
 void MainWindow::ProgressChanged(ProgressWord word) {
+  if (word.IsAnalysing()) {
+    if (progressBox_) progressBox_->SetText(Tr(kProgressAnalysingText));
+    return;
+  }
   ProgressTextBuffer buffer;
   SetProgressText(ProgressText(word, buffer));
 }
@@ -163,9 +167,14 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-void MainWindow::CannotRead(std::string_view path) { dialogs_.ShowWarning(*this, kCannotReadText, path); }
+void MainWindow::CannotRead(std::string_view path) { ShowWarning(Tr(kCannotReadText), path); }
 
-void MainWindow::CannotWrite() { dialogs_.ShowWarning(*this, kCannotWriteText, kCannotWriteCaption); }
+void MainWindow::CannotWrite() { ShowWarning(Tr(kCannotWriteText), kCannotWriteCaption); }
+
+void MainWindow::ShowWarning(const QString& text, std::string_view caption) {
+  const QByteArray bytes = text.toUtf8();
+  dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), caption);
+}
 
 std::optional<std::string> MainWindow::AskArchive() { return dialogs_.AskOpenFile(*this); }
 
@@ -221,10 +230,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // Archives the list could not take would otherwise vanish without a word.
 void MainWindow::ReportUnlisted(const AppendTally& tally) {
   if (tally.dropped == 0) return;
-  const QString text = ToQString(kUnlistedText).arg(tally.dropped);
-  const QByteArray bytes = text.toUtf8();
-  dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       kUnlistedCaption);
+  ShowWarning(Tr(kUnlistedText).arg(tally.dropped), kUnlistedCaption);
 }
 
 }  // namespace pallimor::ui

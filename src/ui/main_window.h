@@ -75,6 +75,8 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void ShowOptionsBox();
   void ShowAboutBox();
   void ReportUnlisted(const AppendTally& tally);
+  // A warning through the dialogs, its text in UTF-8.
+  void ShowWarning(const QString& text, std::string_view caption);
   // Asks for the image `step` images on (negative: back), or the first or
   // last; false when there is nothing to browse.
   bool Browse(long step);

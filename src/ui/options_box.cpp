@@ -18,16 +18,16 @@ namespace pallimor::ui {
 namespace {
 
 template <typename Control>
-Control* MakeControl(QDialog& box, std::string_view text, const char* name, int id, QRect geometry) {
-  auto* control = new Control(ToQString(text), &box);
+Control* MakeControl(QDialog& box, const QString& text, const char* name, int id, QRect geometry) {
+  auto* control = new Control(text, &box);
   control->setObjectName(QString::fromLatin1(name));
   control->setProperty(kControlIdProperty, id);
   control->setGeometry(geometry);
   return control;
 }
 
-void MakeLabel(QDialog& box, std::string_view text, QRect geometry) {
-  auto* label = new QLabel(ToQString(text), &box);
+void MakeLabel(QDialog& box, const QString& text, QRect geometry) {
+  auto* label = new QLabel(text, &box);
   label->setGeometry(geometry);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -47,9 +47,9 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
       options_(options),
       output_(output),
       dialogs_(dialogs),
-      useBackground_(new QCheckBox(ToQString(kUseBgcolorText), this)) {
+      useBackground_(new QCheckBox(Tr(kUseBgcolorText), this)) {
   setObjectName(QStringLiteral("OPTBOX"));
-  setWindowTitle(ToQString(kOptionsCaption));
+  setWindowTitle(Tr(kOptionsCaption));
   setFont(DialogFont());
   setModal(true);
   setFixedSize(units.Size(180, 104));
@@ -59,12 +59,12 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
   useBackground_->setProperty(kControlIdProperty, kIdcUseBgcolor);
   FitMark(*useBackground_, units.Rect(12, 10, 76, 12));
   useBackground_->setChecked(options_.UseBackground());
-  pickColor_ = MakeControl<QPushButton>(*this, kPickColorText, "IDC_PICK_COLOR", kIdcPickColor,
+  pickColor_ = MakeControl<QPushButton>(*this, Tr(kPickColorText), "IDC_PICK_COLOR", kIdcPickColor,
                                         units.Rect(98, 9, 36, 14));
 
-  MakeLabel(*this, kFormatLabel, units.Rect(12, 30, 40, 12));
-  bmp_ = MakeControl<QRadioButton>(*this, kFormatBmpText, "IDC_FORMAT_BMP", kIdcFormatBmp, units.Rect(56, 30, 36, 12));
-  png_ = MakeControl<QRadioButton>(*this, kFormatPngText, "IDC_FORMAT_PNG", kIdcFormatPng, units.Rect(98, 30, 36, 12));
+  MakeLabel(*this, Tr(kFormatLabel), units.Rect(12, 30, 40, 12));
+  bmp_ = MakeControl<QRadioButton>(*this, ToQString(kFormatBmpText), "IDC_FORMAT_BMP", kIdcFormatBmp, units.Rect(56, 30, 36, 12));
+  png_ = MakeControl<QRadioButton>(*this, ToQString(kFormatPngText), "IDC_FORMAT_PNG", kIdcFormatPng, units.Rect(98, 30, 36, 12));
   FitMark(*bmp_, bmp_->geometry());
   FitMark(*png_, png_->geometry());
   auto* formats = new QButtonGroup(this);
@@ -72,10 +72,10 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
   formats->addButton(png_);
   (output_.format == ImageFormat::kPng ? png_ : bmp_)->setChecked(true);
 
-  MakeLabel(*this, kFolderLabel, units.Rect(12, 49, 40, 12));
-  pickFolder_ = MakeControl<QPushButton>(*this, kPickFolderText, "IDC_PICK_FOLDER", kIdcPickFolder,
+  MakeLabel(*this, Tr(kFolderLabel), units.Rect(12, 49, 40, 12));
+  pickFolder_ = MakeControl<QPushButton>(*this, Tr(kPickFolderText), "IDC_PICK_FOLDER", kIdcPickFolder,
                                          units.Rect(98, 48, 36, 14));
-  defaultFolder_ = MakeControl<QPushButton>(*this, kDefaultFolderText, "IDC_DEFAULT_FOLDER", kIdcDefaultFolder,
+  defaultFolder_ = MakeControl<QPushButton>(*this, Tr(kDefaultFolderText), "IDC_DEFAULT_FOLDER", kIdcDefaultFolder,
                                             units.Rect(138, 48, 30, 14));
   folderText_ = new QLineEdit(this);
   folderText_->setObjectName(QStringLiteral("IDC_OUTPUT_FOLDER"));
@@ -84,8 +84,8 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
   folderText_->setReadOnly(true);
   ShowFolder(output_.directory);
 
-  ok_ = MakeControl<QPushButton>(*this, kOkText, "IDOK", kIdOk, units.Rect(37, 84, 48, 14));
-  cancel_ = MakeControl<QPushButton>(*this, kCancelText, "IDCANCEL", kIdCancel, units.Rect(95, 84, 48, 14));
+  ok_ = MakeControl<QPushButton>(*this, ToQString(kOkText), "IDOK", kIdOk, units.Rect(37, 84, 48, 14));
+  cancel_ = MakeControl<QPushButton>(*this, ToQString(kCancelText), "IDCANCEL", kIdCancel, units.Rect(95, 84, 48, 14));
   ok_->setDefault(true);
 
   connect(pickColor_, &QPushButton::clicked, this, &OptionsBox::PickColor);

@@ -46,7 +46,7 @@ int RunProgram(int argc, char** argv) {
   // other argument is an archive to convert.
   QApplication application(argc, argv);
   QApplication::setWindowIcon(ProgramIcon());
-  InstallQtTranslations(application);
+  InstallTranslations(application, LanguageOf(QLocale::system()));
 
   state->programDirectory = ReadProgramDirectory();
   state->output.defaultDirectory = ChooseOutputDirectory(state->programDirectory);

@@ -12,12 +12,14 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "ui/about_box.h"
 #include "ui/dialog_units.h"
 #include "ui/options_box.h"
 #include "ui/progress_box.h"
 #include "ui/progress_text.h"
+#include "ui/qt_translations.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
 
@@ -258,6 +260,46 @@ class BoxesTest : public QObject {
                                  : endFolder == QStringLiteral("default") ? std::string()
                                                                          : start;
     QCOMPARE(output.directory, expected);
+  }
+
+  // Under an English interface every box shows the English texts, and
+  // they fit their controls as the Japanese ones do.
+  void boxesInEnglish() {
+    QTranslator* english = InstallTranslations(*QCoreApplication::instance(), UiLanguage::kEnglish);
+    QVERIFY2(english != nullptr, "the embedded English translation did not load");
+    const auto removeEnglish = qScopeGuard([english] {
+      QCoreApplication::removeTranslator(english);
+      delete english;
+    });
+    BackgroundOptions options;
+    OutputChoice output;
+    ScriptedDialogs dialogs;
+    OptionsBox optionsBox(*owner_, Units(), QPoint(0, 0), options, output, dialogs);
+    optionsBox.show();
+    QCOMPARE(optionsBox.windowTitle(), QStringLiteral("Output settings"));
+    QCOMPARE(optionsBox.useBackgroundBox().text(), QStringLiteral("Use bg colour"));
+    QCOMPARE(optionsBox.pickColorButton().text(), QStringLiteral("Colour"));
+    QCOMPARE(optionsBox.pickFolderButton().text(), QStringLiteral("Browse"));
+    QCOMPARE(optionsBox.defaultFolderButton().text(), QStringLiteral("Default"));
+    QCOMPARE(optionsBox.okButton().text(), QStringLiteral("Ok"));
+    QStringList labels;
+    for (const QLabel* label : optionsBox.findChildren<QLabel*>()) labels << label->text();
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Folder"), QStringLiteral("Format")}));
+    VerifyTextsFit(optionsBox);
+
+    ProgressBox progressBox(*owner_, Units(), QPoint(0, 0), [] {});
+    progressBox.show();
+    QCOMPARE(progressBox.windowTitle(), QStringLiteral("Process..."));
+    QCOMPARE(progressBox.stopButton().text(), QStringLiteral("Stop"));
+    progressBox.SetText(Tr(kProgressAnalysingText));
+    QCOMPARE(progressBox.text(), QStringLiteral("(analysing)"));
+    VerifyTextsFit(progressBox);
+
+    AboutBox aboutBox(*owner_, Units(), QPoint(0, 0));
+    aboutBox.show();
+    QCOMPARE(aboutBox.windowTitle(), QStringLiteral("Version information"));
+    VerifyTextsFit(aboutBox);
   }
 
   void aboutBoxShowsNameAndVersion() {

@@ -74,9 +74,9 @@ OptionsBox::OptionsBox(QWidget& owner, const DialogUnits& units, QPoint clientOr
 
   MakeLabel(*this, Tr(kFolderLabel), units.Rect(12, 49, 40, 12));
   pickFolder_ = MakeControl<QPushButton>(*this, Tr(kPickFolderText), "IDC_PICK_FOLDER", kIdcPickFolder,
-                                         units.Rect(98, 48, 36, 14));
+                                         units.Rect(90, 48, 38, 14));
   defaultFolder_ = MakeControl<QPushButton>(*this, Tr(kDefaultFolderText), "IDC_DEFAULT_FOLDER", kIdcDefaultFolder,
-                                            units.Rect(138, 48, 30, 14));
+                                            units.Rect(132, 48, 36, 14));
   folderText_ = new QLineEdit(this);
   folderText_->setObjectName(QStringLiteral("IDC_OUTPUT_FOLDER"));
   folderText_->setProperty(kControlIdProperty, kIdcOutputFolder);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "archive/conversion.h"
+#include "jobs/edit_archive.h"
 #include "jobs/list_sources.h"
 #include "jobs/open_source.h"
 #include "jobs/program_state.h"
@@ -17,6 +18,8 @@
 #include "output/png_format.h"
 #include "output/png_writer.h"
 #include "output/render.h"
+#include "pack/packer.h"
+#include "platform/path_access.h"
 #include "platform/system_error.h"
 
 namespace pallimor {
@@ -85,6 +88,10 @@ struct Job {
   // The writer of the format and folder chosen when the job started (null
   // when it writes nothing); used by the worker only, also after a cancel.
   const std::shared_ptr<ImageFileWriter> writer;
+  std::shared_ptr<PngWriter> unpackWriter;  // kUnpack: its PNG files' writer
+  std::shared_ptr<pack::Packer> packer;     // kPack: the packer and where its archive goes
+  std::string packFolder;
+  std::string packOutput;
   // Written by the worker before its job-done hand-off, read in it.
   int lastShown = -1;          // the last image given to the preview
   std::size_t imageCount = 0;  // images in the archive's index
@@ -155,7 +162,27 @@ struct BatchController::Impl {
   // controller is still there.
   void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
+  // The unpack and pack jobs; a refusal is told before the job ends.
+  void EditWorker(Job& job, const std::stop_token& stop) {
+    std::optional<std::string> refused;
+    if (job.mode.output == JobOutput::kUnpack) {
+      refused = UnpackArchive(job.archive.file, job.archive.path, job.archive.baseName, *state.buffers, state.palette,
+                              *job.unpackWriter, job.link, job.link, stop);
+    } else {
+      refused = PackFolder(*job.packer, job.packFolder, job.packOutput, stop);
+    }
+    job.archive.file.Close();
+    if (refused && !stop.stop_requested()) {
+      job.link.handOff().Send([events = &events, message = std::move(*refused)] { events->EditRefused(message); });
+    }
+  }
+
   void WorkerMain(Job& job, std::stop_token stop) {
+    if (job.mode.Edits()) {
+      EditWorker(job, stop);
+      EndWorker(job, stop);
+      return;
+    }
     // Each archive's files go to the output folder its path names when the
     // job starts: the writer opens it afresh.
     if (job.writer) job.writer->SetSubfolder({});
@@ -171,6 +198,10 @@ struct BatchController::Impl {
     // Reading is over: the input is closed here, on the only thread that
     // reads it, also after a cancel.
     job.archive.file.Close();
+    EndWorker(job, stop);
+  }
+
+  void EndWorker(Job& job, const std::stop_token& stop) {
     if (!stop.stop_requested() && job.link.handOff().Send([this, &job] { FinishJob(job); })) {
       job.link.handOff().Send([this] { ContinueBatch(); });
     }
@@ -189,6 +220,10 @@ struct BatchController::Impl {
   void FinishJob(Job& job) {
     if (current.get() != &job) return;
     retired.push_back(std::move(current));
+    if (job.mode.Edits()) {
+      events.JobEnded();  // the preview, and what it can browse, are as they were
+      return;
+    }
     if (!job.mode.ShowsOne()) {
       browse.reset();
       if (job.lastShown >= 0) {
@@ -206,6 +241,59 @@ struct BatchController::Impl {
       events.ImageShown(browse->path, job.mode.image, job.imageCount);
     }
     if (const std::optional<std::size_t> next = std::exchange(pendingShow, std::nullopt)) ShowImage(*next);
+  }
+
+  void Unpack() {
+    if (!MayStart()) return;
+    mode = kUnpackMode;
+    opening = true;
+    OpenedSource source = OpenSource(events, *state.list, JobOrigin::kDialog);
+    if (!source.archive || shuttingDown) {
+      opening = false;
+      return;
+    }
+    const std::string folder = UnpackFolder(state.output.directory, source.archive->baseName);
+    const bool agreed = !platform::PathExists(folder.c_str()) || events.AskReplace(folder);
+    opening = false;
+    if (!agreed || shuttingDown) return;
+    if (!unpackWriter || unpackWriter->directory() != state.output.directory) {
+      unpackWriter.reset();
+      unpackWriter = PngWriter::Create(state.output.directory, kPngDefaultLevel);
+    }
+    if (!unpackWriter) {
+      events.CannotWrite();
+      return;
+    }
+    events.JobStarted();
+    current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), kUnpackMode, nullptr);
+    current->unpackWriter = unpackWriter;
+    StartWorkerWhenBlocksAreFree();
+  }
+
+  void Pack() {
+    if (!MayStart()) return;
+    mode = kPackMode;
+    opening = true;
+    const std::optional<std::string> folder = events.AskFolder();
+    std::string output;
+    bool agreed = false;
+    if (folder && !shuttingDown) {
+      output = pack::DefaultArchivePath(*folder);
+      agreed = !platform::PathExists(output.c_str()) || events.AskReplace(output);
+    }
+    opening = false;
+    if (!agreed || shuttingDown) return;
+    if (!packer) packer = pack::Packer::Create();
+    if (!packer) {
+      events.EditRefused(*folder + ": out of memory; no archive written");
+      return;
+    }
+    events.JobStarted();
+    current = std::make_unique<Job>(dispatcher, events, OpenedArchive{}, kPackMode, nullptr);
+    current->packer = packer;
+    current->packFolder = *folder;
+    current->packOutput = std::move(output);
+    StartWorkerWhenBlocksAreFree();
   }
 
   void ShowImage(std::size_t number) {
@@ -340,6 +428,8 @@ struct BatchController::Impl {
   bool opening = false;  // StartJob is opening the archive (dialogs may run)
   bool shuttingDown = false;
   std::shared_ptr<ImageFileWriter> writer;      // for the jobs that write, while the choice stays
+  std::shared_ptr<PngWriter> unpackWriter;      // made for the first unpack, again when the folder changes
+  std::shared_ptr<pack::Packer> packer;         // made for the first pack
   std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
   std::optional<BrowsePosition> browse;         // what the preview can step through
   std::optional<std::size_t> pendingShow;       // asked while an image was being shown
@@ -362,6 +452,8 @@ AppendTally BatchController::HandleDrop(const std::vector<std::string>& paths) {
 void BatchController::TakeNext() { impl_->TakeNext(); }
 void BatchController::ContinueBatch() { impl_->ContinueBatch(); }
 void BatchController::CancelJob() { impl_->CancelJob(); }
+void BatchController::Unpack() { impl_->Unpack(); }
+void BatchController::Pack() { impl_->Pack(); }
 void BatchController::Shutdown() { impl_->Shutdown(); }
 bool BatchController::WaitForWorkers(std::chrono::milliseconds limit) { return impl_->WaitForWorkers(limit); }
 bool BatchController::JobActive() const { return impl_->Active(); }

@@ -59,6 +59,15 @@ class BatchController {
   void TakeNext();
   // Goes on with the list if it is not empty.
   void ContinueBatch();
+  // File > Unpack: the open-file dialog, then the archive unpacked into the
+  // folder BASE/ of the chosen output folder (the user is asked first when
+  // it exists). File > Pack: the folder dialog, then the folder packed into
+  // FOLDER.GRP beside it (asked first when it exists). Each runs as a job
+  // with the progress box and can be stopped; a refusal is told as
+  // EditRefused. Nothing happens while a job is active.
+  void Unpack();
+  void Pack();
+
   // The user stops the running job; the rest of the batch is dropped.
   void CancelJob();
 

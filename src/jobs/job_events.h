@@ -42,6 +42,13 @@ class JobEvents {
   // worker waits meanwhile).
   virtual void CannotWrite() = 0;
 
+  // Unpack or pack could not be done: `message` is grpconv's line for it,
+  // naming the file or field at fault. Returns once the user has seen it.
+  virtual void EditRefused(std::string_view message) = 0;
+  // `path` exists and unpacking or packing would replace what it holds:
+  // true when the user agrees.
+  virtual bool AskReplace(std::string_view path) = 0;
+
   // The archive to open; nullopt when the user chose none.
   virtual std::optional<std::string> AskArchive() = 0;
   // The folder to search; nullopt when the user chose none.

@@ -57,6 +57,9 @@ void MainWindow::BuildMenus() {
   AddCommand(*file, kFolderItem, kIdmFolder, "IDM_FOLDER");
   AddCommand(*file, kViewItem, kIdmView, "IDM_VIEW");
   file->addSeparator();
+  AddCommand(*file, kUnpackItem, kIdmUnpack, "IDM_UNPACK");
+  AddCommand(*file, kPackItem, kIdmPack, "IDM_PACK");
+  file->addSeparator();
   AddCommand(*file, kExitItem, kIdmExit, "IDM_EXIT");
   QMenu* option = menuBar()->addMenu(ToQString(kOptionMenu));
   AddCommand(*option, kBgcolorItem, kIdmBgcolor, "IDM_BGCOLOR");
@@ -83,6 +86,8 @@ void MainWindow::OnCommand(int commandId) {
     case kIdmConvert: controller_->Convert(); break;
     case kIdmFolder: ReportUnlisted(controller_->Folder()); break;
     case kIdmView: controller_->View(); break;
+    case kIdmUnpack: controller_->Unpack(); break;
+    case kIdmPack: controller_->Pack(); break;
     case kIdmExit: close(); break;
     case kIdmBgcolor: ShowOptionsBox(); break;
     case kIdmVersion: ShowAboutBox(); break;
@@ -176,12 +181,20 @@ void MainWindow::ShowWarning(const QString& text, std::string_view caption) {
   dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), caption);
 }
 
+void MainWindow::EditRefused(std::string_view message) { dialogs_.ShowWarning(*this, message, kEditCaption); }
+
+bool MainWindow::AskReplace(std::string_view path) {
+  const QByteArray text = Tr(kReplaceText).arg(ToQString(path)).toUtf8();
+  return dialogs_.AskYesNo(*this, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                           kEditCaption);
+}
+
 std::optional<std::string> MainWindow::AskArchive() { return dialogs_.AskOpenFile(*this); }
 
 std::optional<std::string> MainWindow::AskFolder() { return dialogs_.AskFolder(*this); }
 
 void MainWindow::SetJobCommandsEnabled(bool enabled) {
-  for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) action(id)->setEnabled(enabled);
+  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack}) action(id)->setEnabled(enabled);
 }
 
 void MainWindow::ShowProgressBox() {

@@ -52,6 +52,10 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void CannotRead(std::string_view path) override;
   // "ファイルが書けません。", caption "File Status".
   void CannotWrite() override;
+  // grpconv's line, caption "Pallimor Converter".
+  void EditRefused(std::string_view message) override;
+  // "PATH は既にあります。置き換えますか?" with Yes and No.
+  bool AskReplace(std::string_view path) override;
   std::optional<std::string> AskArchive() override;
   std::optional<std::string> AskFolder() override;
 

@@ -65,6 +65,13 @@ std::optional<std::string> QtUserDialogs::AskOutputFolder(QWidget& owner, const 
   return SelectedPath(dialog);
 }
 
+bool QtUserDialogs::AskYesNo(QWidget& owner, std::string_view text, std::string_view caption) {
+  QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                  &owner);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtUserDialogs::ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) {
   QMessageBox box(QMessageBox::Warning, ToQString(caption), ToQString(text), QMessageBox::Ok, &owner);
   box.exec();

@@ -17,6 +17,8 @@ inline constexpr std::string_view kFileMenu = "&File";
 inline constexpr std::string_view kConvertItem = "&Convert";
 inline constexpr std::string_view kFolderItem = "&Folder";
 inline constexpr std::string_view kViewItem = "&View";
+inline constexpr std::string_view kUnpackItem = "&Unpack";
+inline constexpr std::string_view kPackItem = "&Pack";
 inline constexpr std::string_view kExitItem = "E&xit";
 inline constexpr std::string_view kOptionMenu = "&Option";
 inline constexpr std::string_view kBgcolorItem = "&Bgcolor";
@@ -27,6 +29,8 @@ inline constexpr int kIdmConvert = 201;
 inline constexpr int kIdmFolder = 202;
 inline constexpr int kIdmView = 203;
 inline constexpr int kIdmExit = 204;
+inline constexpr int kIdmUnpack = 205;
+inline constexpr int kIdmPack = 206;
 inline constexpr int kIdmBgcolor = 900;
 inline constexpr int kIdmVersion = 901;
 
@@ -38,6 +42,11 @@ inline constexpr std::string_view kFolderPrompt = QT_TRANSLATE_NOOP("pallimor", 
 // The caption while browsing: the archive's file name, the image's number
 // from 1 and the archive's image count ("SCENE.GRP 2/3").
 inline constexpr std::string_view kBrowseCaption = "%1 %2/%3";
+
+// Unpack and pack: the question before replacing what a path holds (%1 is
+// the path), and the caption of a refusal, whose text is grpconv's line.
+inline constexpr std::string_view kReplaceText = QT_TRANSLATE_NOOP("pallimor", "%1 は既にあります。置き換えますか?");
+inline constexpr std::string_view kEditCaption = "Pallimor Converter";
 
 // The warnings of a job: an archive that cannot be read (the caption is its
 // path), an output file that cannot be written.

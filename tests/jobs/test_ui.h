@@ -117,7 +117,7 @@ class UiThread final : public UiDispatcher {
 
 // Records each event as "started", "progress analysing", "progress 000/003",
 // "preview", "ended", "cannot read PATH", "cannot write", "ask file",
-// "ask folder", "shown 1/3 PATH" (counted from 0). Every event must come on
+// "ask folder", "ask replace PATH", "refused LINE", "shown 1/3 PATH" (counted from 0). Every event must come on
 // the user-interface thread, and progress and preview only between
 // "started" and "ended" (previews also while `browsing`).
 class RecordingEvents final : public JobEvents {
@@ -130,6 +130,7 @@ class RecordingEvents final : public JobEvents {
   // Answers of the dialogs, taken in order; none left means cancelled.
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<bool> replaceAnswers;  // none left: No
   // Warnings stay open (running a nested loop) until ReleaseWarning().
   bool holdWarnings = false;
   // The test steps through an archive: previews come without a job.
@@ -171,6 +172,14 @@ class RecordingEvents final : public JobEvents {
     Record("shown " + std::to_string(number) + "/" + std::to_string(count) + " " + std::string(path));
   }
   void CannotRead(std::string_view path) override { Warn("cannot read " + std::string(path)); }
+  void EditRefused(std::string_view message) override { Warn("refused " + std::string(message)); }
+  bool AskReplace(std::string_view path) override {
+    Record("ask replace " + std::string(path));
+    if (replaceAnswers.empty()) return false;
+    const bool answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+  }
   void CannotWrite() override { Warn("cannot write"); }
   std::optional<std::string> AskArchive() override { return Answer("ask file", openAnswers); }
   std::optional<std::string> AskFolder() override { return Answer("ask folder", folderAnswers); }

@@ -40,7 +40,7 @@ struct ProgressLog {
   explicit ProgressLog(MainWindow& window) {
     QObject::connect(&window, &MainWindow::progressTextChanged, &window, [this, &window](const QString& text) {
       texts << text;
-      for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) {
+      for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack}) {
         if (window.action(id)->isEnabled()) commandsEnabledDuringJob = true;
       }
       if (onText) onText(text);
@@ -93,7 +93,7 @@ void SendWheel(QWidget& target, int delta) {
 }
 
 bool AllCommandsEnabled(MainWindow& window) {
-  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmExit, kIdmBgcolor, kIdmVersion}) {
+  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack, kIdmExit, kIdmBgcolor, kIdmVersion}) {
     if (!window.action(id)->isEnabled()) return false;
   }
   return true;
@@ -124,6 +124,9 @@ class MainWindowTest : public QObject {
         {{kIdmConvert, "&Convert", "IDM_CONVERT"},
          {kIdmFolder, "&Folder", "IDM_FOLDER"},
          {kIdmView, "&View", "IDM_VIEW"},
+         {0, "", ""},
+         {kIdmUnpack, "&Unpack", "IDM_UNPACK"},
+         {kIdmPack, "&Pack", "IDM_PACK"},
          {0, "", ""},
          {kIdmExit, "E&xit", "IDM_EXIT"}},
         {{kIdmBgcolor, "&Bgcolor", "IDM_BGCOLOR"}, {kIdmVersion, "&Version", "IDM_VERSION"}},
@@ -596,6 +599,102 @@ class MainWindowTest : public QObject {
     QCOMPARE(harness.dialogs().warnings[0].text, std::string("ファイルが読めません。"));
     QCOMPARE(harness.dialogs().warnings[0].caption, archive);
     QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+  }
+
+  // File > Unpack and File > Pack write what grpconv unpack and pack
+  // write, byte for byte; each asks before replacing what is there, and a
+  // refusal shows grpconv's own line.
+  void unpackAndPackEqualGrpconvs() {
+    WindowHarness harness;
+    std::mt19937 rng(20);
+    const std::string archive = harness.WriteArchive(
+        "mix.grp", {pallimor::testkit::RandomImage(rng, 33, 17, true), PatternImage(20, 10),
+                    pallimor::testkit::RandomImage(rng, 200, 90, false)});
+    const std::string out = harness.Path("out/");
+    const std::string reference = harness.Path("reference");
+    const pallimor::testkit::ToolRun unpacked = pallimor::testkit::RunGrpconv({"unpack", "-o", reference, archive});
+    if (!unpacked.notStarted.empty()) QSKIP(unpacked.notStarted.c_str());
+    QCOMPARE(unpacked.exitCode, 0);
+
+    ProgressLog log(harness.window());
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QVERIFY(log.texts.contains(QStringLiteral("(002/003)")));
+    QVERIFY(harness.dialogs().questions.empty());
+    QVERIFY(pallimor::testkit::FilesIn(out + "MIX") == pallimor::testkit::FilesIn(reference + "/MIX"));
+    QCOMPARE(pallimor::testkit::FilesIn(out + "MIX").size(), std::size_t{4});
+
+    // Again: the folder is there, and No leaves it alone.
+    log.texts.clear();
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.dialogs().yesNoAnswers.push_back(false);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX/ は既にあります。置き換えますか?");
+    QVERIFY(log.texts.isEmpty());
+
+    const pallimor::testkit::ToolRun packed =
+        pallimor::testkit::RunGrpconv({"pack", "-o", reference + "/MIX.GRP", reference + "/MIX"});
+    QCOMPARE(packed.exitCode, 0);
+    for (const bool exists : {false, true}) {
+      harness.dialogs().folderAnswers.push_back(out + "MIX");
+      if (exists) harness.dialogs().yesNoAnswers.push_back(true);
+      harness.window().action(kIdmPack)->trigger();
+      QVERIFY(harness.WaitUntilIdle());
+      QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+    }
+    QCOMPARE(harness.dialogs().questions.size(), std::size_t{2});
+    QCOMPARE(harness.dialogs().questions[1].text, out + "MIX.GRP は既にあります。置き換えますか?");
+    QVERIFY(harness.dialogs().warnings.empty());
+
+    // Refusals: grpconv's line, without its "grpconv: ".
+    pallimor::testkit::WriteFile(out + "MIX/MIX01.PNG", std::string_view("junk"));
+    const std::string notAnArchive = harness.Path("notes.grp");
+    pallimor::testkit::WriteFile(notAnArchive, std::string(100, 'x'));
+    const auto line = [](const pallimor::testkit::ToolRun& run) {
+      std::string text = run.err.substr(0, run.err.find('\n'));
+      return text.starts_with("grpconv: ") ? text.substr(9) : text;
+    };
+    const std::string packRefusal = line(pallimor::testkit::RunGrpconv({"pack", "-o", reference + "/X.GRP", out + "MIX"}));
+    const std::string unpackRefusal = line(pallimor::testkit::RunGrpconv({"unpack", "-o", reference, notAnArchive}));
+    QVERIFY(packRefusal.find("MIX01.PNG") != std::string::npos);
+    QVERIFY(unpackRefusal.find(notAnArchive) != std::string::npos);
+    harness.dialogs().folderAnswers.push_back(out + "MIX");
+    harness.dialogs().yesNoAnswers.push_back(true);
+    harness.window().action(kIdmPack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    harness.dialogs().openAnswers.push_back(notAnArchive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{2});
+    QCOMPARE(harness.dialogs().warnings[0].text, packRefusal);
+    QCOMPARE(harness.dialogs().warnings[0].caption, std::string("Pallimor Converter"));
+    QCOMPARE(harness.dialogs().warnings[1].text, unpackRefusal);
+    // The refused pack left the archive as it was.
+    QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+    QVERIFY(AllCommandsEnabled(harness.window()));
+  }
+
+  // The progress box's button stops an unpack: the images written are
+  // complete, and no archive.json claims the folder is whole.
+  void stoppingAnUnpackLeavesNoManifest() {
+    WindowHarness harness;
+    const std::string archive = harness.WriteArchive("stop.grp", 3);
+    ProgressLog log(harness.window());
+    log.onText = [&](const QString& text) {
+      if (text == QStringLiteral("(001/003)")) harness.window().progressBox()->stopButton().click();
+    };
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(10)));
+    const pallimor::testkit::FileMap files = pallimor::testkit::FilesIn(harness.Path("out/STOP"));
+    QVERIFY(files.count("STOP00.PNG") == 1);
+    QVERIFY(files.count("archive.json") == 0);
+    QVERIFY(files.count("STOP02.PNG") == 0);
+    QVERIFY(AllCommandsEnabled(harness.window()));
   }
 
   void closingWhileAWarningIsOpenEndsTheWorker() {

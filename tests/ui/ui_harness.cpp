@@ -38,6 +38,14 @@ std::optional<std::string> ScriptedDialogs::AskOutputFolder(QWidget& /*owner*/, 
   return answer;
 }
 
+bool ScriptedDialogs::AskYesNo(QWidget& /*owner*/, std::string_view text, std::string_view caption) {
+  questions.push_back({std::string(text), std::string(caption)});
+  if (yesNoAnswers.empty()) return false;
+  const bool answer = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return answer;
+}
+
 std::optional<Rgb> ScriptedDialogs::PickColor(QWidget& /*owner*/, Rgb start) {
   colorStarts.push_back(start);
   if (colorAnswers.empty()) return std::nullopt;

@@ -225,6 +225,33 @@ TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfter
   OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
+// Unpack and pack run as jobs of their own: progress as a conversion's,
+// nothing asked while nothing is replaced, No keeps what is there.
+TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
+  const std::string a = Archive("a.grp", 2);
+  events.openAnswers = {a, a};
+  events.replaceAnswers = {false};
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  const std::string folder = root / "out/A/";
+  events.folderAnswers = {root / "out/A", root / "out/A"};
+  events.replaceAnswers = {true};
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+
+  // The preview stays as it was.
+  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "progress analysing", Progress(0, 2), Progress(1, 2), "ended"},
+                                  {"ask file", "ask replace " + folder},
+                                  {"ask folder", "started", "ended"},
+                                  {"ask folder", "ask replace " + root / "out/A.GRP", "started", "ended"}}));
+  EXPECT_TRUE(std::filesystem::exists(folder + "archive.json"));
+  EXPECT_TRUE(std::filesystem::exists(root / "out/A.GRP"));
+}
+
 // Browsing after a conversion: each image shown again by a worker of its
 // own, with no job events and no file; images asked while one is shown
 // follow it, the last one asked winning; a drop meanwhile waits for it.

@@ -67,5 +67,9 @@
         <source>%1 個のファイルは一覧に入りきらないため変換されません。</source>
         <translation>%1 file(s) do not fit in the list and will not be converted.</translation>
     </message>
+    <message>
+        <source>%1 は既にあります。置き換えますか?</source>
+        <translation>%1 already exists. Replace it?</translation>
+    </message>
 </context>
 </TS>

@@ -519,6 +519,33 @@ def browsing_under_window_manager(program_path, archives, reference, work, pictu
             screen_picture(os.path.join(pictures, "screenshot-options.png"), [(main_window,), options])
         keys("Escape")
         wait_for(lambda: window_named(OPTIONS_CAPTION) is None, 10, "the options box to close on Esc")
+
+        # File > Unpack of the first archive, typed into the file dialog, into
+        # the program's folder; then again, which asks before replacing.
+        output = os.path.dirname(program_path)
+        unpacked = os.path.join(output, os.path.basename(archives[0]).split(".")[0].upper())
+        question = "%s/ は既にあります。置き換えますか?" % unpacked
+        for attempt in range(2):
+            wait_until_active(main_window, set(), "the main window")
+            keys("alt+f", "u")
+            dialog = wait_for(lambda: window_named(OPEN_TITLE), 10, "the file dialog of Unpack")
+            wait_until_active(dialog[0], set(), "the file dialog")
+            subprocess.run(["xdotool", "type", "--delay", "5", archives[0]], check=True)
+            keys("Return")
+            if attempt == 0:
+                wait_for(lambda: os.path.exists(os.path.join(unpacked, "archive.json")), 20,
+                         "the archive to be unpacked into " + unpacked)
+        box = wait_for(lambda: next((w for w in x_windows() if w[1] == TITLE and w[2] > 1 and w[2] < CLIENT[0]
+                                     and managed_place(w[0]) is not None), None), 10, "the question: " + question)
+        wait_until_active(box[0], set(), "the question")
+        if pictures:
+            screen_picture(os.path.join(pictures, "screenshot-unpack.png"), [(main_window,), box])
+        before = os.path.getmtime(os.path.join(unpacked, "archive.json"))
+        keys("Escape")  # No
+        wait_for(lambda: managed_place(box[0]) is None, 10, "the question to close on Esc")
+        time.sleep(0.5)
+        if os.path.getmtime(os.path.join(unpacked, "archive.json")) != before:
+            fail("No to the question replaced " + unpacked)
         program.send_signal(signal.SIGTERM)
         end_program(program, "SIGTERM")
     finally:
@@ -640,8 +667,9 @@ def run(args, archives):
             print("ok: the first warning opened over the main window; the file dialog (%s) and the colour chooser "
                   "(%s) speak Japanese" % (OPEN_TITLE, COLOR_TITLE))
             browsing_under_window_manager(program_path, archives, reference, work, args.pictures)
-            print("ok: Home and Right stepped the preview through %s, each image as grpconv wrote it"
-                  % os.path.basename(archives[-1]))
+            print("ok: Home and Right stepped the preview through %s, each image as grpconv wrote it; "
+                  "File > Unpack unpacked %s and asked before doing it again"
+                  % (os.path.basename(archives[-1]), os.path.basename(archives[0])))
             english_under_window_manager(program_path, archives, work, args.pictures)
             print("ok: under LANG=en_US.UTF-8 the options box and the file dialog speak English")
 

@@ -298,12 +298,13 @@ struct BatchController::Impl {
 
   void ShowImage(std::size_t number) {
     if (!browse || number >= browse->count) return;
-    browse->shown = number;
     if (current && current->mode.ShowsOne()) {
+      browse->shown = number;
       pendingShow = number;
       return;
     }
     if (!MayStart()) return;
+    browse->shown = number;
     OpenedArchive opened;
     if (const std::optional<Failure> problem = OpenArchive(browse->path, browse->path.size(), opened)) {
       const std::string path = std::move(browse->path);

@@ -14,6 +14,7 @@
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
+#include "support/files.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 #include "test_ui.h"
@@ -267,8 +268,8 @@ TEST_F(BatchTest, BrowsingShowsOneImageAtATimeAndWritesNothing) {
     EXPECT_EQ(position->shown, 2u);
     EXPECT_EQ(position->count, 3u);
   });
-  std::filesystem::remove_all(root / "out");
-  std::filesystem::create_directory(root / "out");
+  // The files only: the writer keeps the folder open (on Windows it cannot be removed then).
+  for (const std::string& name : OutputFiles()) std::filesystem::remove(testkit::FsPath(root / ("out/" + name)));
   const std::size_t before = events.lines().size();
   events.browsing = true;
 

@@ -294,8 +294,12 @@ def next_box(program, seen, what):
         if any(active == int(box, 16) for box in boxes) or any(active == int(box, 16) for box in seen):
             fail("a progress box took the active window (%s)" % what)
         for box in boxes:
-            if box not in seen and framed(windows, box) is not None:
-                return (box,), framed(windows, box)
+            # Framed is not yet shown: openbox frames a window at (0, 0)
+            # before it places and maps it.
+            if box not in seen and framed(windows, box) is not None and is_viewable(box):
+                _, windows = snapshot()  # the place once shown
+                if framed(windows, box) is not None:
+                    return (box,), framed(windows, box)
         return None
     box, place = wait_for(appeared, 60, "the next archive's progress box (" + what + ")")
     seen.add(box[0])

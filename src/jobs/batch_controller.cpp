@@ -25,8 +25,6 @@
 namespace pallimor {
 namespace {
 
-bool IsWriteProblem(Problem problem) { return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong; }
-
 // The worker's side of one job: everything it tells the user interface goes
 // through the job's hand-off, which a cancel or shutdown closes.
 class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public ProblemReceiver {
@@ -46,7 +44,7 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
   // Only a file that cannot be written is told (the worker waits until the
   // user has seen it); other problems are quiet in the desktop program.
   void Report(const ProblemReport& report) override {
-    if (!IsWriteProblem(report.problem)) return;
+    if (!ConcernsOutputFile(report.problem)) return;
     handOff_.Send([events = &events_] { events->CannotWrite(); });
   }
 
@@ -88,7 +86,7 @@ struct Job {
   // The writer of the format and folder chosen when the job started (null
   // when it writes nothing); used by the worker only, also after a cancel.
   const std::shared_ptr<ImageFileWriter> writer;
-  std::shared_ptr<PngWriter> unpackWriter;  // kUnpack: its PNG files' writer
+  std::shared_ptr<pack::Unpacker> unpacker;  // kUnpack: the unpacker for the chosen folder
   std::shared_ptr<pack::Packer> packer;     // kPack: the packer and where its archive goes
   std::string packFolder;
   std::string packOutput;
@@ -158,20 +156,20 @@ struct BatchController::Impl {
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
   }
 
-  // Posted by a worker as its very last act; `alive` tells whether the
-  // controller is still there.
+  // Posted by a worker as its very last act, and run only while the
+  // controller is still there (the post holds a weak pointer to `ends`).
   void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
   // The unpack and pack jobs; a refusal is told before the job ends.
   void EditWorker(Job& job, const std::stop_token& stop) {
     std::optional<std::string> refused;
     if (job.mode.output == JobOutput::kUnpack) {
-      refused = UnpackArchive(job.archive.file, job.archive.path, job.archive.baseName, *state.buffers, state.palette,
-                              *job.unpackWriter, job.link, job.link, stop);
+      // The unpacker reads the archive by its path, with blocks of its own.
+      job.archive.file.Close();
+      refused = UnpackArchive(*job.unpacker, job.archive.path, job.link, stop);
     } else {
       refused = PackFolder(*job.packer, job.packFolder, job.packOutput, stop);
     }
-    job.archive.file.Close();
     if (refused && !stop.stop_requested()) {
       job.link.handOff().Send([events = &events, message = std::move(*refused)] { events->EditRefused(message); });
     }
@@ -256,17 +254,18 @@ struct BatchController::Impl {
     const bool agreed = !platform::PathExists(folder.c_str()) || events.AskReplace(folder);
     opening = false;
     if (!agreed || shuttingDown) return;
-    if (!unpackWriter || unpackWriter->directory() != state.output.directory) {
-      unpackWriter.reset();
-      unpackWriter = PngWriter::Create(state.output.directory, kPngDefaultLevel);
+    if (!unpacker || unpackerDirectory != state.output.directory) {
+      unpacker.reset();
+      unpacker = pack::Unpacker::Create(state.output.directory);
+      unpackerDirectory = state.output.directory;
     }
-    if (!unpackWriter) {
-      events.CannotWrite();
+    if (!unpacker) {
+      events.EditRefused(source.archive->path + ": out of memory");
       return;
     }
     events.JobStarted();
     current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), kUnpackMode, nullptr);
-    current->unpackWriter = unpackWriter;
+    current->unpacker = unpacker;
     StartWorkerWhenBlocksAreFree();
   }
 
@@ -429,7 +428,8 @@ struct BatchController::Impl {
   bool opening = false;  // StartJob is opening the archive (dialogs may run)
   bool shuttingDown = false;
   std::shared_ptr<ImageFileWriter> writer;      // for the jobs that write, while the choice stays
-  std::shared_ptr<PngWriter> unpackWriter;      // made for the first unpack, again when the folder changes
+  std::shared_ptr<pack::Unpacker> unpacker;     // made for the first unpack, again when the folder changes
+  std::string unpackerDirectory;                // the folder it unpacks into
   std::shared_ptr<pack::Packer> packer;         // made for the first pack
   std::unique_ptr<Job> current;                 // the active job; its worker may wait for the blocks
   std::optional<BrowsePosition> browse;         // what the preview can step through

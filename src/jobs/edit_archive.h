@@ -9,13 +9,9 @@
 #include <stop_token>
 #include <string>
 
-#include "archive/buffers.h"
-#include "archive/byte_source.h"
-#include "archive/palette.h"
 #include "archive/problem.h"
-#include "archive/progress_word.h"
-#include "output/png_writer.h"
 #include "pack/packer.h"
+#include "pack/unpacker.h"
 
 namespace pallimor {
 
@@ -23,16 +19,13 @@ namespace pallimor {
 // puts its files: the folder BASE/ there.
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName);
 
-// Unpacks the archive open in `file` (read from `path`) into
-// UnpackFolder(writer.directory(), baseName): each image as a PNG file
-// through `writer`, then archive.json. Progress words as a conversion's;
-// problems of single images go to `problems` and the rest goes on. Returns
-// the line of the problem that left the folder without archive.json
-// (nullopt when it was written, and when a stop request ended the work).
-std::optional<std::string> UnpackArchive(ByteSource& file, const std::string& path, const std::string& baseName,
-                                         ArchiveBuffers& buffers, Palette& palette, PngWriter& writer,
-                                         ProgressReceiver& progress, ProblemReceiver& problems,
-                                         std::stop_token stop);
+// Unpacks the archive at `path` with `unpacker`, into UnpackFolder of its
+// folder. Problems of single images go to `problems` and the rest goes on.
+// Returns the line of the problem that left no complete folder: the archive
+// refused or unreadable, its folder or archive.json not made (nullopt when
+// it was unpacked, and when a stop request ended the work).
+std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path,
+                                         ProblemReceiver& problems, std::stop_token stop);
 
 // Packs `folder` into `output`, replacing it only once the new archive is
 // complete. Returns the line that tells why no archive was written

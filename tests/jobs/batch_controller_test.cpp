@@ -226,8 +226,7 @@ TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfter
   OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
-// Unpack and pack run as jobs of their own: progress as a conversion's,
-// nothing asked while nothing is replaced, No keeps what is there.
+// Unpack and pack run as jobs of their own, with no preview: nothing asked while nothing is replaced, No keeps what is there.
 TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
   const std::string a = Archive("a.grp", 2);
   events.openAnswers = {a, a};
@@ -245,7 +244,7 @@ TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
   WaitForBatchEnd();
 
   // The preview stays as it was.
-  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "progress analysing", Progress(0, 2), Progress(1, 2), "ended"},
+  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "ended"},
                                   {"ask file", "ask replace " + folder},
                                   {"ask folder", "started", "ended"},
                                   {"ask folder", "ask replace " + root / "out/A.GRP", "started", "ended"}}));

@@ -620,7 +620,7 @@ class MainWindowTest : public QObject {
     harness.dialogs().openAnswers.push_back(archive);
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
-    QVERIFY(log.texts.contains(QStringLiteral("(002/003)")));
+    QCOMPARE(log.texts, QStringList{QStringLiteral("(---/---)")});  // the progress box, while it runs
     QVERIFY(harness.dialogs().questions.empty());
     QVERIFY(pallimor::testkit::FilesIn(out + "MIX") == pallimor::testkit::FilesIn(reference + "/MIX"));
     QCOMPARE(pallimor::testkit::FilesIn(out + "MIX").size(), std::size_t{4});
@@ -678,22 +678,26 @@ class MainWindowTest : public QObject {
   }
 
   // The progress box's button stops an unpack: the images written are
-  // complete, and no archive.json claims the folder is whole.
+  // complete, and no archive.json claims the folder is whole. The archive
+  // takes far longer to unpack than the click takes to come.
   void stoppingAnUnpackLeavesNoManifest() {
     WindowHarness harness;
-    const std::string archive = harness.WriteArchive("stop.grp", 3);
+    std::mt19937 rng(3);
+    std::vector<pallimor::testkit::TestImage> images;
+    for (int k = 0; k < 40; ++k) images.push_back(pallimor::testkit::RandomImage(rng, 640, 480, false));
+    const std::string archive = harness.WriteArchive("stop.grp", images);
     ProgressLog log(harness.window());
-    log.onText = [&](const QString& text) {
-      if (text == QStringLiteral("(001/003)")) harness.window().progressBox()->stopButton().click();
+    log.onText = [&](const QString&) {
+      QTimer::singleShot(0, &harness.window(), [&] { harness.window().progressBox()->stopButton().click(); });
     };
     harness.dialogs().openAnswers.push_back(archive);
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
-    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(10)));
+    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(30)));
     const pallimor::testkit::FileMap files = pallimor::testkit::FilesIn(harness.Path("out/STOP"));
-    QVERIFY(files.count("STOP00.PNG") == 1);
     QVERIFY(files.count("archive.json") == 0);
-    QVERIFY(files.count("STOP02.PNG") == 0);
+    QVERIFY2(files.size() < images.size(), "the stop came after the last image");
+    QVERIFY(pallimor::testkit::HiddenNames(harness.Path("out/STOP")).empty());  // no temporary left
     QVERIFY(AllCommandsEnabled(harness.window()));
   }
 

@@ -23,6 +23,10 @@ class Run {
 
     const std::size_t count = reader_.imageCount();
     result_.imageCount = count;
+    if (hooks_.onlyImage) {
+      if (*hooks_.onlyImage < count && !Stopped()) ConvertImage(*hooks_.onlyImage);
+      return result_;
+    }
     for (std::size_t k = 0; k < count; ++k) {
       if (Stopped()) return result_;
       hooks_.progress.Progress(ProgressWord::Image(count, k));

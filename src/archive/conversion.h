@@ -52,6 +52,9 @@ struct ConversionHooks {
   ProgressReceiver& progress;
   ProblemReceiver& problems;
   std::stop_token stop = {};  // checked before each image is started
+  // When set, only this image (counted from 0) is read and handed on, with
+  // no progress word after the index: the preview steps to it.
+  std::optional<std::size_t> onlyImage = {};
 };
 
 // Runs the whole conversion of one archive. The palette is the program's one

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,18 @@ class BackgroundOptions;
 class PreviewCanvas;
 struct ProgramState;  // defined in program_state.h
 
+// The archive the preview can step through: the last one whose job showed
+// an image, and the image it shows (or was last asked to show).
+struct BrowsePosition {
+  std::string path;
+  std::size_t shown = 0;  // counted from 0
+  std::size_t count = 0;  // images in its index
+};
+
 class BatchController {
  public:
-  // `state` holds the blocks, the list, the options and the output folder
-  // (read when the first job that writes starts); it, `events` and
+  // `state` holds the blocks, the list, the options and the output choice
+  // (read when each job that writes starts); it, `events` and
   // `dispatcher` must outlive the controller.
   BatchController(ProgramState& state, JobEvents& events, UiDispatcher& dispatcher);
   BatchController(const BatchController&) = delete;
@@ -50,8 +59,28 @@ class BatchController {
   void TakeNext();
   // Goes on with the list if it is not empty.
   void ContinueBatch();
+  // File > Unpack: the open-file dialog, then the archive unpacked into the
+  // folder BASE/ of the chosen output folder (the user is asked first when
+  // it exists). File > Pack: the folder dialog, then the folder packed into
+  // FOLDER.GRP beside it (asked first when it exists). Each runs as a job
+  // with the progress box and can be stopped; a refusal is told as
+  // EditRefused. Nothing happens while a job is active.
+  void Unpack();
+  void Pack();
+
   // The user stops the running job; the rest of the batch is dropped.
   void CancelJob();
+
+  // Where the preview stands in its archive; nullopt before any job has
+  // shown an image, and after the archive could not be opened again.
+  std::optional<BrowsePosition> Browsable() const;
+  // Shows image `number` (below the position's count) of that archive in the
+  // preview: a small job on a worker, like a conversion's but for one image,
+  // with no progress box and nothing written, told by ImageShown. Asked
+  // while such a job runs, it follows that one (the last asked wins); while
+  // another job runs, nothing happens. An archive that can no longer be
+  // opened is told as CannotRead and ends browsing.
+  void ShowImage(std::size_t number);
 
   // Closing the program: stops any worker at its next safe point and closes
   // the hand-offs so it cannot wait for this thread; returns at once. No job

@@ -13,7 +13,8 @@ namespace pallimor {
 
 // The entry's arguments after the program name, each one entry as it stands
 // (the shell has split and unquoted them already, and Qt has taken its own
-// options out). The list is emptied first.
+// options out), except a folder, whose archives are found as in a dropped
+// folder (AppendFolder). The list is emptied first.
 AppendTally AppendArguments(std::span<const char* const> argumentsAfterProgramName, PendingList& list);
 
 // The path up to and including its last '/', '\' or ':'; empty when it has

@@ -6,6 +6,7 @@
 // user-interface thread only: the worker reaches it through a HandOff
 // (hand_off.h).
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,23 @@ class JobEvents {
   virtual void PreviewChanged() = 0;
   // The job is over, done or cancelled: the job commands come back.
   virtual void JobEnded() = 0;
+  // Browsing (BatchController::ShowImage), which runs without JobStarted and
+  // JobEnded: the preview has been given image `number` (counted from 0) of
+  // the `count` images of the archive at `path`. Previews of it come before.
+  virtual void ImageShown(std::string_view path, std::size_t number, std::size_t count) = 0;
 
   // The archive at `path` cannot be read. Returns once the user has seen it.
   virtual void CannotRead(std::string_view path) = 0;
   // An output file cannot be written. Returns once the user has seen it (the
   // worker waits meanwhile).
   virtual void CannotWrite() = 0;
+
+  // Unpack or pack could not be done: `message` is grpconv's line for it,
+  // naming the file or field at fault. Returns once the user has seen it.
+  virtual void EditRefused(std::string_view message) = 0;
+  // `path` exists and unpacking or packing would replace what it holds:
+  // true when the user agrees.
+  virtual bool AskReplace(std::string_view path) = 0;
 
   // The archive to open; nullopt when the user chose none.
   virtual std::optional<std::string> AskArchive() = 0;

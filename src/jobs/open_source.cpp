@@ -11,6 +11,7 @@ std::optional<Failure> OpenArchive(std::string_view path, std::size_t maxPathByt
   if (!file.IsOpen()) return Failure{Problem::kReadFailed, file.openError()};
   out.file = std::move(file);
   out.baseName = BaseName(path);
+  out.path = std::string(path);
   return std::nullopt;
 }
 

@@ -22,6 +22,7 @@ namespace pallimor {
 
 struct OpenedArchive {
   FileSource file;       // open for reading, positioned at its start
+  std::string path;      // as it was opened
   std::string baseName;  // the file name up to its first full stop, upper-cased
 };
 

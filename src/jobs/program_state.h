@@ -1,6 +1,6 @@
 #pragma once
 // Everything the desktop program keeps for its whole run: the fixed blocks
-// made once at start, the pending list, the palette, the two output options
+// made once at start, the pending list, the palette, the output options
 // and the folders. Passed to the parts that need it; never global.
 
 #include <memory>
@@ -8,6 +8,7 @@
 
 #include "archive/buffers.h"
 #include "archive/palette.h"
+#include "jobs/output_choice.h"
 #include "jobs/pending_list.h"
 #include "output/background.h"
 #include "output/canvas.h"
@@ -24,7 +25,7 @@ struct ProgramState {
   Palette palette{};
   BackgroundOptions options;
   std::string programDirectory;  // the executable's folder, ending in '/'
-  std::string outputDirectory;   // where BMP files go, empty or ending in '/'
+  OutputChoice output;           // the image files' format and folder
 };
 
 }  // namespace pallimor

@@ -32,7 +32,7 @@ AboutBox::AboutBox(QWidget& owner, const DialogUnits& units, QPoint clientOrigin
     : QDialog(&owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("ABOUTBOX"));
-  setWindowTitle(ToQString(kAboutCaption));
+  setWindowTitle(Tr(kAboutCaption));
   setFont(DialogFont());
   setModal(true);
   setFixedSize(units.Size(176, 44));

@@ -4,10 +4,15 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QWheelEvent>
+#include <algorithm>
+#include <limits>
 
 #include "ui/about_box.h"
 #include "ui/drop_paths.h"
@@ -52,6 +57,9 @@ void MainWindow::BuildMenus() {
   AddCommand(*file, kFolderItem, kIdmFolder, "IDM_FOLDER");
   AddCommand(*file, kViewItem, kIdmView, "IDM_VIEW");
   file->addSeparator();
+  AddCommand(*file, kUnpackItem, kIdmUnpack, "IDM_UNPACK");
+  AddCommand(*file, kPackItem, kIdmPack, "IDM_PACK");
+  file->addSeparator();
   AddCommand(*file, kExitItem, kIdmExit, "IDM_EXIT");
   QMenu* option = menuBar()->addMenu(ToQString(kOptionMenu));
   AddCommand(*option, kBgcolorItem, kIdmBgcolor, "IDM_BGCOLOR");
@@ -78,6 +86,8 @@ void MainWindow::OnCommand(int commandId) {
     case kIdmConvert: controller_->Convert(); break;
     case kIdmFolder: ReportUnlisted(controller_->Folder()); break;
     case kIdmView: controller_->View(); break;
+    case kIdmUnpack: controller_->Unpack(); break;
+    case kIdmPack: controller_->Pack(); break;
     case kIdmExit: close(); break;
     case kIdmBgcolor: ShowOptionsBox(); break;
     case kIdmVersion: ShowAboutBox(); break;
@@ -86,7 +96,7 @@ void MainWindow::OnCommand(int commandId) {
 }
 
 void MainWindow::ShowOptionsBox() {
-  OptionsBox box(*this, units_, ClientOrigin(), state_.options, dialogs_);
+  OptionsBox box(*this, units_, ClientOrigin(), state_.options, state_.output, dialogs_);
   box.exec();
 }
 
@@ -98,12 +108,17 @@ void MainWindow::ShowAboutBox() {
 QPoint MainWindow::ClientOrigin() const { return preview_->mapToGlobal(QPoint(0, 0)); }
 
 void MainWindow::JobStarted() {
+  setWindowTitle(ToQString(kMainTitle));
   SetJobCommandsEnabled(false);
   ShowProgressBox();
   SetProgressText(kProgressInitial);
 }
 
 void MainWindow::ProgressChanged(ProgressWord word) {
+  if (word.IsAnalysing()) {
+    if (progressBox_) progressBox_->SetText(Tr(kProgressAnalysingText));
+    return;
+  }
   ProgressTextBuffer buffer;
   SetProgressText(ProgressText(word, buffer));
 }
@@ -118,16 +133,68 @@ void MainWindow::JobEnded() {
   DestroyProgressBox();
 }
 
-void MainWindow::CannotRead(std::string_view path) { dialogs_.ShowWarning(*this, kCannotReadText, path); }
+void MainWindow::ImageShown(std::string_view path, std::size_t number, std::size_t count) {
+  const QString name = QFileInfo(ToQString(path)).fileName();
+  setWindowTitle(ToQString(kBrowseCaption).arg(name).arg(number + 1).arg(count));
+}
 
-void MainWindow::CannotWrite() { dialogs_.ShowWarning(*this, kCannotWriteText, kCannotWriteCaption); }
+bool MainWindow::Browse(long step) {
+  const std::optional<BrowsePosition> position = controller_->Browsable();
+  if (!position || position->count == 0) return false;
+  const long last = static_cast<long>(position->count) - 1;
+  const long target = std::clamp(static_cast<long>(position->shown) + step, 0L, last);
+  if (target != static_cast<long>(position->shown)) controller_->ShowImage(static_cast<std::size_t>(target));
+  return true;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  constexpr long kFar = std::numeric_limits<int>::max();
+  long step = 0;
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_PageUp: step = -1; break;
+    case Qt::Key_Right:
+    case Qt::Key_PageDown: step = 1; break;
+    case Qt::Key_Home: step = -kFar; break;
+    case Qt::Key_End: step = kFar; break;
+    default: QMainWindow::keyPressEvent(event); return;
+  }
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier || !Browse(step)) QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  // One notch (120) is one image; a touchpad's small steps add up.
+  wheelTurn_ += event->angleDelta().y();
+  const int notches = wheelTurn_ / 120;
+  wheelTurn_ %= 120;
+  if (notches != 0) Browse(-notches);
+  event->accept();
+}
+
+void MainWindow::CannotRead(std::string_view path) { ShowWarning(Tr(kCannotReadText), path); }
+
+void MainWindow::CannotWrite() { ShowWarning(Tr(kCannotWriteText), kCannotWriteCaption); }
+
+void MainWindow::ShowWarning(const QString& text, std::string_view caption) {
+  const QByteArray bytes = text.toUtf8();
+  dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), caption);
+}
+
+void MainWindow::EditRefused(std::string_view message) { dialogs_.ShowWarning(*this, message, kEditCaption); }
+
+bool MainWindow::AskReplace(std::string_view path) {
+  const QByteArray text = Tr(kReplaceText).arg(ToQString(path)).toUtf8();
+  return dialogs_.AskYesNo(*this, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                           kEditCaption);
+}
 
 std::optional<std::string> MainWindow::AskArchive() { return dialogs_.AskOpenFile(*this); }
 
 std::optional<std::string> MainWindow::AskFolder() { return dialogs_.AskFolder(*this); }
 
 void MainWindow::SetJobCommandsEnabled(bool enabled) {
-  for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) action(id)->setEnabled(enabled);
+  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack}) action(id)->setEnabled(enabled);
 }
 
 void MainWindow::ShowProgressBox() {
@@ -176,10 +243,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 // Archives the list could not take would otherwise vanish without a word.
 void MainWindow::ReportUnlisted(const AppendTally& tally) {
   if (tally.dropped == 0) return;
-  const QString text = ToQString(kUnlistedText).arg(tally.dropped);
-  const QByteArray bytes = text.toUtf8();
-  dialogs_.ShowWarning(*this, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                       kUnlistedCaption);
+  ShowWarning(Tr(kUnlistedText).arg(tally.dropped), kUnlistedCaption);
 }
 
 }  // namespace pallimor::ui

@@ -46,10 +46,16 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void PreviewChanged() override;
   // Enables the three commands again and destroys the progress box.
   void JobEnded() override;
+  // Names the image in the caption: "SCENE.GRP 2/3".
+  void ImageShown(std::string_view path, std::size_t number, std::size_t count) override;
   // "ファイルが読めません。" with the path as its caption.
   void CannotRead(std::string_view path) override;
   // "ファイルが書けません。", caption "File Status".
   void CannotWrite() override;
+  // grpconv's line, caption "Pallimor Converter".
+  void EditRefused(std::string_view message) override;
+  // "PATH は既にあります。置き換えますか?" with Yes and No.
+  bool AskReplace(std::string_view path) override;
   std::optional<std::string> AskArchive() override;
   std::optional<std::string> AskFolder() override;
 
@@ -61,6 +67,10 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Browsing the last archive: Left, Right, Page Up, Page Down, Home, End
+  // and the wheel step the preview through its images.
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void BuildMenus();
@@ -69,6 +79,11 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void ShowOptionsBox();
   void ShowAboutBox();
   void ReportUnlisted(const AppendTally& tally);
+  // A warning through the dialogs, its text in UTF-8.
+  void ShowWarning(const QString& text, std::string_view caption);
+  // Asks for the image `step` images on (negative: back), or the first or
+  // last; false when there is nothing to browse.
+  bool Browse(long step);
   QPoint ClientOrigin() const;
   void SetJobCommandsEnabled(bool enabled);
   void ShowProgressBox();
@@ -81,6 +96,7 @@ class MainWindow final : public QMainWindow, public JobEvents {
   PreviewWidget* preview_;
   QPointer<ProgressBox> progressBox_;
   QtDispatcher dispatcher_;
+  int wheelTurn_ = 0;  // the wheel's turn not yet made a step
   // Made last and gone first: its worker may post to the dispatcher and use
   // this window until it has been shut down.
   std::unique_ptr<BatchController> controller_;

@@ -46,10 +46,11 @@ int RunProgram(int argc, char** argv) {
   // other argument is an archive to convert.
   QApplication application(argc, argv);
   QApplication::setWindowIcon(ProgramIcon());
-  InstallQtTranslations(application);
+  InstallTranslations(application, LanguageOf(QLocale::system()));
 
   state->programDirectory = ReadProgramDirectory();
-  state->outputDirectory = ChooseOutputDirectory(state->programDirectory);
+  state->output.defaultDirectory = ChooseOutputDirectory(state->programDirectory);
+  state->output.directory = state->output.defaultDirectory;
   if (argc > 1) {
     const char* const* arguments = argv + 1;
     ReportUnlisted(AppendArguments(std::span(arguments, static_cast<std::size_t>(argc - 1)), *state->list));
@@ -71,7 +72,9 @@ int RunProgram(int argc, char** argv) {
   if (!window.isVisible()) return 0;
   if (!state->list->Empty()) window.controller().TakeNext();
 
-  const int exitCode = QApplication::exec();
+  // A signal while a warning of the first archives was open (before the
+  // event loop runs) has closed the window: the loop would wait for nothing.
+  const int exitCode = window.isVisible() ? QApplication::exec() : 0;
   // The worker uses the blocks: it has stopped before they are freed. It
   // stops at its next safe point, at the latest after the 64 KiB window of
   // the marker scan or the chunk it is reading; a read that hangs (a dead

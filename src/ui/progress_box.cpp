@@ -15,7 +15,7 @@ ProgressBox::ProgressBox(QWidget& owner, const DialogUnits& units, QPoint client
     // window appears, and a batch opens a box per archive.
     : QDialog(&owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       text_(new QLabel(ToQString(kProgressInitial), this)),
-      stop_(new QPushButton(ToQString(kStopButton), this)) {
+      stop_(new QPushButton(Tr(kStopButton), this)) {
   setObjectName(QStringLiteral("INFOBOX"));
   setWindowTitle(ToQString(kProgressCaption));
   setFont(DialogFont());

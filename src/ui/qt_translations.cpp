@@ -2,21 +2,29 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
+#include <QStringList>
 #include <QTranslator>
 
 namespace pallimor::ui {
 
-bool InstallQtTranslations(QCoreApplication& application) {
-  const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+UiLanguage LanguageOf(const QLocale& locale) {
+  const QStringList languages = locale.uiLanguages();
+  if (languages.isEmpty()) return UiLanguage::kJapanese;
+  return QLocale(languages.front()).language() == QLocale::English ? UiLanguage::kEnglish : UiLanguage::kJapanese;
+}
+
+QTranslator* InstallTranslations(QCoreApplication& application, UiLanguage language) {
   // Owned by the application, so it lives as long as the texts are asked for.
   auto* translator = new QTranslator(&application);
-  if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  const bool loaded = language == UiLanguage::kEnglish
+                          ? translator->load(QStringLiteral(":/translations/pallimor_en.qm"))
+                          : translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (!loaded || !QCoreApplication::installTranslator(translator)) {
     delete translator;
-    return false;
+    return nullptr;
   }
-  return QCoreApplication::installTranslator(translator);
+  return translator;
 }
 
 }  // namespace pallimor::ui

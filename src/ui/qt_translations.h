@@ -1,17 +1,37 @@
 #pragma once
-// Qt's own Japanese texts for its standard dialogs and buttons (the file
-// dialog, the folder chooser, the colour chooser, the message boxes), so
-// that nothing of a Japanese program speaks English. The program's own
-// texts are its own and are not translated.
+// The language of the program's texts and of Qt's standard dialogs (the
+// file dialog, the folder chooser, the colour chooser, the message boxes).
+// Japanese is the program's own: its texts are written in it, and Qt's
+// Japanese catalogue is installed so that nothing of it speaks English.
+// Under an English user interface the program's English translation
+// (embedded, made from resources/translations/pallimor_en.ts) is installed
+// instead, and Qt keeps its own English texts.
+
+#include <QLocale>
 
 class QCoreApplication;
+class QTranslator;
 
 namespace pallimor::ui {
 
-// Loads "qtbase_ja" from Qt's translations folder (Debian's
-// qt6-translations-l10n) and installs it in `application`. Returns false,
-// leaving Qt's English texts, when the translations are not installed.
-// Dates and sizes (in the file dialog) keep the user's own locale.
-bool InstallQtTranslations(QCoreApplication& application);
+enum class UiLanguage : unsigned char { kJapanese, kEnglish };
+
+// English when the first of the locale's interface languages (on Linux
+// LANGUAGE, LC_ALL, LC_MESSAGES or LANG; on Windows the display language)
+// is English; Japanese for Japanese, "C" and every other language.
+UiLanguage LanguageOf(const QLocale& locale);
+
+// Installs in `application` the translation of `language`: Qt's "qtbase_ja"
+// from its translations folder (Debian's qt6-translations-l10n) for
+// Japanese, the program's embedded English texts for English. Returns the
+// translator, owned by the application, or null (nothing installed) when
+// it cannot be loaded. Dates and sizes (in the file dialog) keep the
+// user's own locale.
+QTranslator* InstallTranslations(QCoreApplication& application, UiLanguage language);
+
+// InstallTranslations(application, UiLanguage::kJapanese) succeeded.
+inline bool InstallQtTranslations(QCoreApplication& application) {
+  return InstallTranslations(application, UiLanguage::kJapanese) != nullptr;
+}
 
 }  // namespace pallimor::ui

@@ -41,7 +41,7 @@ std::optional<std::string> QtUserDialogs::AskOpenFile(QWidget& owner) {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilter(ToQString(kOpenFilter) + QStringLiteral(" (") + ToQString(kOpenPattern) + QStringLiteral(")"));
+  dialog.setNameFilter(Tr(kOpenFilter) + QStringLiteral(" (") + ToQString(kOpenPattern) + QStringLiteral(")"));
   // Archives are recognised by their extension in any letter case.
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -50,11 +50,26 @@ std::optional<std::string> QtUserDialogs::AskOpenFile(QWidget& owner) {
 
 std::optional<std::string> QtUserDialogs::AskFolder(QWidget& owner) {
   // Rooted at the top of the file system, where every drive is reached.
-  QFileDialog dialog(&owner, ToQString(kFolderPrompt), QDir::rootPath());
+  QFileDialog dialog(&owner, Tr(kFolderPrompt), QDir::rootPath());
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return SelectedPath(dialog);
+}
+
+std::optional<std::string> QtUserDialogs::AskOutputFolder(QWidget& owner, const std::string& start) {
+  QFileDialog dialog(&owner, Tr(kOutputFolderPrompt), QString::fromStdString(start));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return SelectedPath(dialog);
+}
+
+bool QtUserDialogs::AskYesNo(QWidget& owner, std::string_view text, std::string_view caption) {
+  QMessageBox box(QMessageBox::Question, ToQString(caption), ToQString(text), QMessageBox::Yes | QMessageBox::No,
+                  &owner);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtUserDialogs::ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) {

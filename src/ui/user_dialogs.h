@@ -21,6 +21,11 @@ class UserDialogs {
   virtual std::optional<std::string> AskOpenFile(QWidget& owner) = 0;
   // A folder to search; nullopt when cancelled.
   virtual std::optional<std::string> AskFolder(QWidget& owner) = 0;
+  // The folder for the image files, starting in `start` (a full path);
+  // nullopt when cancelled.
+  virtual std::optional<std::string> AskOutputFolder(QWidget& owner, const std::string& start) = 0;
+  // A question with Yes and No (No the default); true for Yes.
+  virtual bool AskYesNo(QWidget& owner, std::string_view text, std::string_view caption) = 0;
   // A warning with one OK button; returns once it is closed.
   virtual void ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) = 0;
   // The colour chooser, starting from `start`; nullopt when cancelled.

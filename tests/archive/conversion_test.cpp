@@ -72,6 +72,35 @@ TEST_F(ConversionTest, HandsTheBaseNameAndNumbersToTheSink) {
   EXPECT_EQ(progress.words, (std::vector<std::uint32_t>{0xFFFF'FFFFu, 0x30000, 0x30001, 0x30002}));
 }
 
+TEST_F(ConversionTest, OnlyImageReadsThatOneInBothLayouts) {
+  std::mt19937 rng(5);
+  const std::vector<TestImage> images = {testkit::RandomImage(rng, 4, 4), testkit::RandomImage(rng, 130, 2, true),
+                                         testkit::RandomImage(rng, 2, 8)};
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "concatenated");
+    const Bytes archive = table ? testkit::BuildTableArchive(images) : testkit::BuildConcatenatedArchive(images);
+    for (std::size_t only : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      sink.images.clear();
+      progress.words.clear();
+      MemorySource source(archive);
+      const RunResult result = ConvertArchive(source, "FACE01", *buffers, palette,
+                                              {sink, progress, problems, {}, only});
+      EXPECT_TRUE(result.converted());
+      EXPECT_EQ(result.imageCount, 3u);
+      // Only the analysis is told; an image past the end shows nothing.
+      EXPECT_EQ(progress.words, std::vector<std::uint32_t>{ProgressWord::Analysing().raw()});
+      if (only == 3) {
+        EXPECT_TRUE(sink.images.empty());
+        continue;
+      }
+      ASSERT_EQ(sink.images.size(), 1u);
+      EXPECT_EQ(sink.images[0].number, static_cast<int>(only));
+      EXPECT_EQ(sink.images[0].pixels, images[only].pixels);
+      EXPECT_EQ(sink.images[0].palette, images[only].palette);
+    }
+  }
+}
+
 struct StripCase {
   int width;
   std::vector<int> stripWidths;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
+#include "support/files.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 #include "test_ui.h"
@@ -69,7 +71,7 @@ class BatchTest : public ::testing::Test {
 
   void MakeController(std::string outputDirectory) {
     DestroyController();
-    state->outputDirectory = std::move(outputDirectory);
+    state->output.directory = std::move(outputDirectory);
     controller = std::make_unique<BatchController>(*state, events, ui);
   }
   // On the user-interface thread, where the controller lives.
@@ -96,12 +98,14 @@ class BatchTest : public ::testing::Test {
     return root.AddFile(name, std::string(bytes.begin(), bytes.end()));
   }
 
-  // Fills the list as the program's entry does and starts the batch.
-  void StartWithArguments(const std::vector<std::string>& paths) {
+  // Fills the list as the program's entry does and starts the batch;
+  // `listed` runs in between.
+  void StartWithArguments(const std::vector<std::string>& paths, const std::function<void()>& listed = {}) {
     std::vector<const char*> arguments;
     for (const std::string& path : paths) arguments.push_back(path.c_str());
     ASSERT_TRUE(ui.Run([&] {
       AppendArguments(arguments, *state->list);
+      if (listed) listed();
       controller->TakeNext();
     }));
   }
@@ -222,15 +226,92 @@ TEST_F(BatchTest, AViewJobWritesNothingAndFilesDroppedMeanwhileAreConvertedAfter
   OnUi([&] { EXPECT_EQ(controller->Mode(), kListMode); });
 }
 
+// Unpack and pack run as jobs of their own, with no preview: nothing asked while nothing is replaced, No keeps what is there.
+TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
+  const std::string a = Archive("a.grp", 2);
+  events.openAnswers = {a, a};
+  events.replaceAnswers = {false};
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  const std::string folder = root / "out/A/";
+  events.folderAnswers = {root / "out/A", root / "out/A"};
+  events.replaceAnswers = {true};
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+
+  // The preview stays as it was.
+  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "ended"},
+                                  {"ask file", "ask replace " + folder},
+                                  {"ask folder", "started", "ended"},
+                                  {"ask folder", "ask replace " + root / "out/A.GRP", "started", "ended"}}));
+  EXPECT_TRUE(std::filesystem::exists(folder + "archive.json"));
+  EXPECT_TRUE(std::filesystem::exists(root / "out/A.GRP"));
+}
+
+// Browsing after a conversion: each image shown again by a worker of its
+// own, with no job events and no file; images asked while one is shown
+// follow it, the last one asked winning; a drop meanwhile waits for it.
+TEST_F(BatchTest, BrowsingShowsOneImageAtATimeAndWritesNothing) {
+  const std::string a = Archive("a.grp", 3);
+  const std::string d = Archive("d.grp", 1);
+  StartWithArguments({a});
+  WaitForBatchEnd();
+  OnUi([&] {
+    const std::optional<BrowsePosition> position = controller->Browsable();
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->path, a);
+    EXPECT_EQ(position->shown, 2u);
+    EXPECT_EQ(position->count, 3u);
+  });
+  // The files only: the writer keeps the folder open (on Windows it cannot be removed then).
+  for (const std::string& name : OutputFiles()) std::filesystem::remove(testkit::FsPath(root / ("out/" + name)));
+  const std::size_t before = events.lines().size();
+  events.browsing = true;
+
+  OnUi([&] {
+    controller->ShowImage(0);
+    controller->ShowImage(1);  // both wait for the first
+    controller->ShowImage(0);
+    controller->HandleDrop({d});
+    controller->ShowImage(7);  // past the end: nothing
+  });
+  WaitForBatchEnd();
+  events.browsing = false;
+
+  const std::vector<std::string> lines = events.lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            Join({{"preview", "shown 0/3 " + a, "preview", "shown 0/3 " + a}, JobLines(1)}));
+  EXPECT_EQ(OutputFiles(), std::vector<std::string>{"D00.BMP"});
+  OnUi([&] { EXPECT_EQ(controller->Browsable()->path, d); });
+}
+
+// An archive gone since its job: one warning, and browsing ends.
+TEST_F(BatchTest, BrowsingAnArchiveThatIsGoneEndsIt) {
+  const std::string a = Archive("a.grp", 2);
+  StartWithArguments({a});
+  WaitForBatchEnd();
+  std::filesystem::remove(a);
+  OnUi([&] {
+    controller->ShowImage(0);
+    controller->ShowImage(1);
+    EXPECT_FALSE(controller->Browsable());
+  });
+  EXPECT_EQ(events.Count("cannot read " + a), 1u);
+}
+
 TEST_F(BatchTest, EntriesThatCannotBeOpenedAreSkippedAfterTheirWarning) {
   const std::string a = Archive("a.grp", 1);
   const std::string missing = root / "missing.grp";
-  const std::string folder = root.AddFolder("folder.grp");
+  const std::string folder = root / "folder.grp";  // a folder only once listed
   const std::string notAnArchive = root.AddFile("zeros.grp", std::string(64, '\0'));
   const std::string tooSmall = root.AddFile("small.grp", std::string(63, 'x'));
   const std::string c = Archive("c.grp", 1);
 
-  StartWithArguments({a, missing, folder, notAnArchive, tooSmall, c});
+  StartWithArguments({a, missing, folder, notAnArchive, tooSmall, c}, [&] { root.AddFolder("folder.grp"); });
   WaitForBatchEnd();
 
   // An archive that yields no image still runs as a job, and the batch goes on.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -28,6 +30,28 @@ TEST(AppendArgumentsTest, TakesEachArgumentAsItStands) {
   EXPECT_EQ(tally.added, 3u);
   EXPECT_EQ(tally.dropped, 1u);
   EXPECT_EQ(Entries(*list), (std::vector<std::string>{"a b.grp", "\"q\".grp", ""}));
+}
+
+TEST(AppendArgumentsTest, SearchesAFolderLikeADroppedOne) {
+  const testkit::ScratchFolder folder;
+  folder.AddFile("games/sub/B.GRP");
+  folder.AddFile("games/A.grp");
+  folder.AddFile("games/notes.txt");
+  auto list = PendingList::Create();
+  const std::string games = folder / "games";
+  const std::string missing = folder / "missing.GRP";
+  const char* const arguments[] = {missing.c_str(), games.c_str(), "x.grp"};
+
+  const AppendTally tally = AppendArguments(arguments, *list);
+
+  EXPECT_EQ(tally.added, 4u);
+  const std::vector<std::string> entries = Entries(*list);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0], missing);  // opened as a file, so that its warning names it
+  EXPECT_EQ(entries[3], "x.grp");
+  std::vector<std::string> found(entries.begin() + 1, entries.begin() + 3);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{games + "/A.grp", games + "/sub/B.GRP"}));
 }
 
 TEST(ProgramDirectoryTest, EndsAtTheLastSeparator) {

@@ -117,8 +117,9 @@ class UiThread final : public UiDispatcher {
 
 // Records each event as "started", "progress analysing", "progress 000/003",
 // "preview", "ended", "cannot read PATH", "cannot write", "ask file",
-// "ask folder". Every event must come on the user-interface thread, and
-// progress and preview only between "started" and "ended".
+// "ask folder", "ask replace PATH", "refused LINE", "shown 1/3 PATH" (counted from 0). Every event must come on
+// the user-interface thread, and progress and preview only between
+// "started" and "ended" (previews also while `browsing`).
 class RecordingEvents final : public JobEvents {
  public:
   // `ui` null: events come on the test's own thread.
@@ -129,8 +130,11 @@ class RecordingEvents final : public JobEvents {
   // Answers of the dialogs, taken in order; none left means cancelled.
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<bool> replaceAnswers;  // none left: No
   // Warnings stay open (running a nested loop) until ReleaseWarning().
   bool holdWarnings = false;
+  // The test steps through an archive: previews come without a job.
+  bool browsing = false;
 
   void JobStarted() override {
     if (running_) ADD_FAILURE() << "a job started while one runs";
@@ -148,7 +152,7 @@ class RecordingEvents final : public JobEvents {
     Record(line);
   }
   void PreviewChanged() override {
-    if (!running_) ADD_FAILURE() << "a preview without a job";
+    if (!running_ && !browsing) ADD_FAILURE() << "a preview without a job";
     // Reads the canvas as the real upload does, so that a race with the
     // worker shows under ThreadSanitizer.
     if (canvas_ != nullptr) {
@@ -163,7 +167,19 @@ class RecordingEvents final : public JobEvents {
     running_ = false;
     Record("ended");
   }
+  void ImageShown(std::string_view path, std::size_t number, std::size_t count) override {
+    if (running_) ADD_FAILURE() << "an image shown while a job runs";
+    Record("shown " + std::to_string(number) + "/" + std::to_string(count) + " " + std::string(path));
+  }
   void CannotRead(std::string_view path) override { Warn("cannot read " + std::string(path)); }
+  void EditRefused(std::string_view message) override { Warn("refused " + std::string(message)); }
+  bool AskReplace(std::string_view path) override {
+    Record("ask replace " + std::string(path));
+    if (replaceAnswers.empty()) return false;
+    const bool answer = replaceAnswers.front();
+    replaceAnswers.pop_front();
+    return answer;
+  }
   void CannotWrite() override { Warn("cannot write"); }
   std::optional<std::string> AskArchive() override { return Answer("ask file", openAnswers); }
   std::optional<std::string> AskFolder() override { return Answer("ask folder", folderAnswers); }

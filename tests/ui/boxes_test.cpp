@@ -5,16 +5,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "ui/about_box.h"
 #include "ui/dialog_units.h"
 #include "ui/options_box.h"
 #include "ui/progress_box.h"
 #include "ui/progress_text.h"
+#include "ui/qt_translations.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
 
@@ -160,7 +165,8 @@ class BoxesTest : public QObject {
     ScriptedDialogs dialogs;
     dialogs.colorAnswers.push_back(picked);
 
-    OptionsBox box(*owner_, Units(), QPoint(0, 0), options, dialogs);
+    OutputChoice output;
+    OptionsBox box(*owner_, Units(), QPoint(0, 0), options, output, dialogs);
     box.show();
     QCOMPARE(box.windowTitle(), QString::fromUtf8("出力設定"));
     QVERIFY(!(box.windowFlags() & Qt::WindowCloseButtonHint));
@@ -187,6 +193,113 @@ class BoxesTest : public QObject {
     QVERIFY(!box.isVisible());
     QCOMPARE(options.UseBackground(), endOn);
     QCOMPARE(options.Color(), endColor.value_or(Rgb{255, 255, 255}));
+  }
+
+  // The format and folder controls: shown from the choice, applied on OK
+  // only; the folder button asks for a folder starting from the one shown,
+  // the default button goes back to the program's own rule.
+  void optionsBoxOutput_data() {
+    QTest::addColumn<bool>("png");     // click PNG
+    QTest::addColumn<QString>("folderSteps");  // p: pick (answered "<scratch>/picked"), c: pick cancelled, d: default
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("endFormat");
+    QTest::addColumn<QString>("endFolder");  // "start", "default" or "picked"
+    QTest::newRow("untouched, OK") << false << "" << true << int(ImageFormat::kBmp) << "start";
+    QTest::newRow("PNG, OK") << true << "" << true << int(ImageFormat::kPng) << "start";
+    QTest::newRow("PNG, Cancel") << true << "" << false << int(ImageFormat::kBmp) << "start";
+    QTest::newRow("folder picked, OK") << false << "p" << true << int(ImageFormat::kBmp) << "picked";
+    QTest::newRow("folder picked, Cancel") << false << "p" << false << int(ImageFormat::kBmp) << "start";
+    QTest::newRow("folder dialog cancelled") << false << "c" << true << int(ImageFormat::kBmp) << "start";
+    QTest::newRow("picked, then default") << true << "pd" << true << int(ImageFormat::kPng) << "default";
+  }
+
+  void optionsBoxOutput() {
+    QFETCH(bool, png);
+    QFETCH(QString, folderSteps);
+    QFETCH(bool, ok);
+    QFETCH(int, endFormat);
+    QFETCH(QString, endFolder);
+    const pallimor::testkit::ScratchFolder scratch;
+    const std::string start = scratch.AddFolder("start") + "/";
+    const std::string picked = scratch.AddFolder("picked");
+    BackgroundOptions options;
+    OutputChoice output{ImageFormat::kBmp, start, std::string()};
+    ScriptedDialogs dialogs;
+
+    OptionsBox box(*owner_, Units(), QPoint(0, 0), options, output, dialogs);
+    box.show();
+    VerifyTextsFit(box);
+    QVERIFY(box.bmpButton().isChecked());
+    QCOMPARE(box.bmpButton().text(), QStringLiteral("BMP"));
+    QCOMPARE(box.pngButton().text(), QStringLiteral("PNG"));
+    QVERIFY(box.folderText().isReadOnly());
+    QCOMPARE(box.folderText().text(), QDir::toNativeSeparators(QString::fromStdString(scratch / "start")));
+
+    if (png) QTest::mouseClick(&box.pngButton(), Qt::LeftButton);
+    std::string shown = start;
+    for (const QChar step : folderSteps) {
+      if (step == QLatin1Char('d')) {
+        QTest::mouseClick(&box.defaultFolderButton(), Qt::LeftButton);
+        QCOMPARE(box.folderText().text(), QDir::toNativeSeparators(QDir::currentPath()));
+        continue;
+      }
+      dialogs.outputFolderAnswers.push_back(step == QLatin1Char('p') ? std::optional(picked) : std::nullopt);
+      QTest::mouseClick(&box.pickFolderButton(), Qt::LeftButton);
+      QCOMPARE(dialogs.outputFolderStarts.back(),
+               QDir::toNativeSeparators(QString::fromStdString(shown)).chopped(1).toStdString());
+      if (step == QLatin1Char('p')) shown = picked + "/";
+      QCOMPARE(box.folderText().text(), QDir::toNativeSeparators(QString::fromStdString(shown)).chopped(1));
+    }
+    QCOMPARE(output.format, ImageFormat::kBmp);  // nothing applies before OK
+    QCOMPARE(output.directory, start);
+
+    QTest::mouseClick(ok ? &box.okButton() : &box.cancelButton(), Qt::LeftButton);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(int(output.format), endFormat);
+    const std::string expected = endFolder == QStringLiteral("picked") ? picked + "/"
+                                 : endFolder == QStringLiteral("default") ? std::string()
+                                                                         : start;
+    QCOMPARE(output.directory, expected);
+  }
+
+  // Under an English interface every box shows the English texts, and
+  // they fit their controls as the Japanese ones do.
+  void boxesInEnglish() {
+    QTranslator* english = InstallTranslations(*QCoreApplication::instance(), UiLanguage::kEnglish);
+    QVERIFY2(english != nullptr, "the embedded English translation did not load");
+    const auto removeEnglish = qScopeGuard([english] {
+      QCoreApplication::removeTranslator(english);
+      delete english;
+    });
+    BackgroundOptions options;
+    OutputChoice output;
+    ScriptedDialogs dialogs;
+    OptionsBox optionsBox(*owner_, Units(), QPoint(0, 0), options, output, dialogs);
+    optionsBox.show();
+    QCOMPARE(optionsBox.windowTitle(), QStringLiteral("Output settings"));
+    QCOMPARE(optionsBox.useBackgroundBox().text(), QStringLiteral("Use bg colour"));
+    QCOMPARE(optionsBox.pickColorButton().text(), QStringLiteral("Colour"));
+    QCOMPARE(optionsBox.pickFolderButton().text(), QStringLiteral("Browse"));
+    QCOMPARE(optionsBox.defaultFolderButton().text(), QStringLiteral("Default"));
+    QCOMPARE(optionsBox.okButton().text(), QStringLiteral("Ok"));
+    QStringList labels;
+    for (const QLabel* label : optionsBox.findChildren<QLabel*>()) labels << label->text();
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Folder"), QStringLiteral("Format")}));
+    VerifyTextsFit(optionsBox);
+
+    ProgressBox progressBox(*owner_, Units(), QPoint(0, 0), [] {});
+    progressBox.show();
+    QCOMPARE(progressBox.windowTitle(), QStringLiteral("Process..."));
+    QCOMPARE(progressBox.stopButton().text(), QStringLiteral("Stop"));
+    progressBox.SetText(Tr(kProgressAnalysingText));
+    QCOMPARE(progressBox.text(), QStringLiteral("(analysing)"));
+    VerifyTextsFit(progressBox);
+
+    AboutBox aboutBox(*owner_, Units(), QPoint(0, 0));
+    aboutBox.show();
+    QCOMPARE(aboutBox.windowTitle(), QStringLiteral("Version information"));
+    VerifyTextsFit(aboutBox);
   }
 
   void aboutBoxShowsNameAndVersion() {

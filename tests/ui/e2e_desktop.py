@@ -15,7 +15,9 @@ in the main window's client area; the boxes take neither the focus nor an
 open menu away, and Exit from that menu ends the program; the options and
 about boxes stay above the boxes that appear while they are open; the first
 warning of a batch opens over the main window; Qt's file dialog and colour
-chooser speak Japanese. --pictures DIR keeps pictures of the screen there.
+chooser speak Japanese; after a batch the keys step the preview through the
+last archive; under an English locale the texts and Qt's dialogs are
+English. --pictures DIR keeps pictures of the screen there.
 Exits 77 (skipped) when the window manager or xdotool is missing.
 """
 
@@ -220,7 +222,10 @@ def screen_picture(path, windows):
     boxes = []
     for window in windows:
         facts = window_facts(window[0])
-        _, (x, y) = frame_of(window[0])
+        frame, place = frame_of(window[0])
+        if frame is None:
+            continue  # gone meanwhile (a progress box whose archive is done)
+        x, y = place
         right = int(facts["Absolute upper-left X"]) + int(facts["Width"])
         bottom = int(facts["Absolute upper-left Y"]) + int(facts["Height"])
         boxes.append((x, y, right, bottom))
@@ -289,8 +294,12 @@ def next_box(program, seen, what):
         if any(active == int(box, 16) for box in boxes) or any(active == int(box, 16) for box in seen):
             fail("a progress box took the active window (%s)" % what)
         for box in boxes:
-            if box not in seen and framed(windows, box) is not None:
-                return (box,), framed(windows, box)
+            # Framed is not yet shown: openbox frames a window at (0, 0)
+            # before it places and maps it.
+            if box not in seen and framed(windows, box) is not None and is_viewable(box):
+                _, windows = snapshot()  # the place once shown
+                if framed(windows, box) is not None:
+                    return (box,), framed(windows, box)
         return None
     box, place = wait_for(appeared, 60, "the next archive's progress box (" + what + ")")
     seen.add(box[0])
@@ -472,6 +481,113 @@ def dialogs_under_window_manager(program_path, archives, work, pictures):
             program.wait()
 
 
+def window_titled(pattern):
+    """A window whose name matches the regular expression, or None."""
+    for window in x_windows():
+        if window[2] > 1 and re.fullmatch(pattern, window[1]):
+            return window
+    return None
+
+
+def browsing_under_window_manager(program_path, archives, reference, work, pictures):
+    """After the batch of the command line, Home and Right step the preview
+    through the last archive: the caption names the image, and the client
+    area shows exactly what grpconv wrote for it. Then the options box with
+    its format and folder over the preview."""
+    program = subprocess.Popen([program_path] + archives, cwd=os.path.join(work, "cwd"),
+                               env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
+    try:
+        main_window = wait_for(lambda: find_window(program), 10, "the program's window")
+        base = os.path.basename(archives[-1]).split(".")[0].upper()
+        own = [name for name in bmp_files(reference) if name[:-6] == base]
+        # The batch is over when the last archive's last image is shown.
+        expected = expected_client(os.path.join(reference, own[-1]))
+        picture_path = os.path.join(work, "browse.png")
+        wait_for(lambda: client_matches(take_picture(main_window, picture_path), expected), 30,
+                 "the batch to end with " + own[-1])
+        name = re.escape(os.path.basename(archives[-1]))
+        for key, number in (("Home", 1), ("Right", 2)):
+            wait_until_active(main_window, set(), "the main window")
+            keys(key)
+            wait_for(lambda: window_titled(r"%s %d/%d" % (name, number, len(own))), 10,
+                     "the caption to name image %d of %d" % (number, len(own)))
+            expected = expected_client(os.path.join(reference, own[number - 1]))
+            wait_for(lambda: client_matches(take_picture(main_window, picture_path), expected), 10,
+                     "the preview to show " + own[number - 1])
+        if pictures:
+            screen_picture(os.path.join(pictures, "screenshot-browsing.png"), [(main_window,)])
+        keys("alt+o", "b")
+        options = wait_for(lambda: window_named(OPTIONS_CAPTION), 10, "the options box")
+        wait_until_active(options[0], set(), "the options box")
+        if pictures:
+            screen_picture(os.path.join(pictures, "screenshot-options.png"), [(main_window,), options])
+        keys("Escape")
+        wait_for(lambda: window_named(OPTIONS_CAPTION) is None, 10, "the options box to close on Esc")
+
+        # File > Unpack of the first archive, typed into the file dialog, into
+        # the program's folder; then again, which asks before replacing.
+        output = os.path.dirname(program_path)
+        unpacked = os.path.join(output, os.path.basename(archives[0]).split(".")[0].upper())
+        question = "%s/ は既にあります。置き換えますか?" % unpacked
+        for attempt in range(2):
+            wait_until_active(main_window, set(), "the main window")
+            keys("alt+f", "u")
+            dialog = wait_for(lambda: window_named(OPEN_TITLE), 10, "the file dialog of Unpack")
+            wait_until_active(dialog[0], set(), "the file dialog")
+            subprocess.run(["xdotool", "type", "--delay", "5", archives[0]], check=True)
+            keys("Return")
+            if attempt == 0:
+                wait_for(lambda: os.path.exists(os.path.join(unpacked, "archive.json")), 20,
+                         "the archive to be unpacked into " + unpacked)
+        box = wait_for(lambda: next((w for w in x_windows() if w[1] == TITLE and w[2] > 1 and w[2] < CLIENT[0]
+                                     and managed_place(w[0]) is not None), None), 10, "the question: " + question)
+        wait_until_active(box[0], set(), "the question")
+        if pictures:
+            screen_picture(os.path.join(pictures, "screenshot-unpack.png"), [(main_window,), box])
+        before = os.path.getmtime(os.path.join(unpacked, "archive.json"))
+        keys("Escape")  # No
+        wait_for(lambda: managed_place(box[0]) is None, 10, "the question to close on Esc")
+        time.sleep(0.5)
+        if os.path.getmtime(os.path.join(unpacked, "archive.json")) != before:
+            fail("No to the question replaced " + unpacked)
+        program.send_signal(signal.SIGTERM)
+        end_program(program, "SIGTERM")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
+def english_under_window_manager(program_path, archives, work, pictures):
+    """Under LANG=en_US.UTF-8 the program's own texts and Qt's dialogs are
+    English: the options box and the file dialog."""
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LANGUAGE="", LC_ALL="", LC_MESSAGES="")
+    program = subprocess.Popen([program_path] + archives[:1], cwd=os.path.join(work, "cwd"), env=environment)
+    try:
+        main_window = wait_for(lambda: find_window(program), 10, "the program's window")
+        wait_for(lambda: window_named(PROGRESS_CAPTION) is None, 30, "the archive's job to end")
+        wait_until_active(main_window, set(), "the main window")
+        keys("alt+f", "c")
+        dialog = wait_for(lambda: window_named("Open"), 10, "Qt's file dialog titled Open")
+        wait_until_active(dialog[0], set(), "the file dialog")
+        keys("Escape")
+        wait_for(lambda: window_named("Open") is None, 10, "the file dialog to close on Esc")
+        wait_until_active(main_window, set(), "the main window")
+        keys("alt+o", "b")
+        options = wait_for(lambda: window_named("Output settings"), 10, "the options box titled Output settings")
+        wait_until_active(options[0], set(), "the options box")
+        if pictures:
+            screen_picture(os.path.join(pictures, "screenshot-english.png"), [(main_window,), options])
+        keys("Escape")
+        wait_for(lambda: window_named("Output settings") is None, 10, "the options box to close on Esc")
+        program.send_signal(signal.SIGTERM)
+        end_program(program, "SIGTERM")
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -554,6 +670,12 @@ def run(args, archives):
             dialogs_under_window_manager(program_path, archives, work, args.pictures)
             print("ok: the first warning opened over the main window; the file dialog (%s) and the colour chooser "
                   "(%s) speak Japanese" % (OPEN_TITLE, COLOR_TITLE))
+            browsing_under_window_manager(program_path, archives, reference, work, args.pictures)
+            print("ok: Home and Right stepped the preview through %s, each image as grpconv wrote it; "
+                  "File > Unpack unpacked %s and asked before doing it again"
+                  % (os.path.basename(archives[-1]), os.path.basename(archives[0])))
+            english_under_window_manager(program_path, archives, work, args.pictures)
+            print("ok: under LANG=en_US.UTF-8 the options box and the file dialog speak English")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,12 @@ it to be gone, with exit status 0, well within a generous limit:
   sigterm    SIGTERM, as a session's end sends it;
   destroyed  another X client destroys the main window (xdotool windowclose).
 
+Then each termination request (SIGTERM, SIGINT, SIGHUP) with a box open:
+the warning of an unreadable archive named on the command line (shown
+before the event loop runs, and, second in a batch, inside it), the options
+box and its colour chooser, the about box, the file dialog and the folder
+dialog; the program must end with status 0.
+
 Run under a virtual X server, for instance:
   virtual_display.py e2e_stop.py --program ...
 Exits 77 (skipped) when no sparse file of 1 TiB can be made here; the
@@ -85,6 +91,75 @@ def run_case(program, archive, work, how):
             started.wait()
 
 
+# (name, command-line archives, keys that open the box after the window
+# shows, the box's caption, the signals sent one after another)
+BOX_CASES = [
+    ("warning before the loop", ["MISSING.GRP"], [], "MISSING.GRP", [signal.SIGTERM, signal.SIGINT]),
+    ("warning before the loop", ["MISSING.GRP"], [], "MISSING.GRP", [signal.SIGINT]),
+    ("warning before the loop", ["MISSING.GRP"], [], "MISSING.GRP", [signal.SIGHUP]),
+    ("warning in a batch", ["SMALL.GRP", "MISSING.GRP"], [], "MISSING.GRP", [signal.SIGTERM]),
+    ("options box", [], ["alt+o", "b"], "出力設定", [signal.SIGINT]),
+    ("colour chooser", [], ["alt+o", "b", "Tab", "space"], None, [signal.SIGHUP]),
+    ("about box", [], ["alt+o", "v"], "ﾊﾞｰｼﾞｮﾝ情報", [signal.SIGTERM]),
+    ("file dialog", [], ["alt+f", "c"], None, [signal.SIGINT]),
+    ("folder dialog", [], ["alt+f", "f"], "フォルダを指定して下さい", [signal.SIGHUP]),
+]
+
+
+def window_names():
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return tree.count('"')
+
+
+def caption_shown(caption):
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return any(caption in line for line in tree.splitlines())
+
+
+def run_box_case(program, work, case):
+    name, arguments, keys, caption, signals = case
+    what = "%s, %s" % (name, "+".join(signal.Signals(number).name for number in signals))
+    errors = tempfile.TemporaryFile()
+    started = subprocess.Popen([program] + [os.path.join(work, argument) for argument in arguments], cwd=work,
+                               stdout=subprocess.DEVNULL, stderr=errors)
+    try:
+        deadline = time.monotonic() + 60
+
+        def wait_for(condition, description):
+            while not condition():
+                if started.poll() is not None:
+                    fail("%s: the program ended before %s (%d)" % (what, description, started.returncode))
+                if time.monotonic() > deadline:
+                    fail("%s: %s did not happen" % (what, description))
+                time.sleep(0.05)
+
+        wait_for(main_window, "the main window showed")
+        if keys:
+            subprocess.run(["xdotool", "windowfocus", "--sync", main_window()], check=True)
+            before = window_names()
+            subprocess.run(["xdotool", "key", "--clearmodifiers"] + keys, check=True)
+            if caption is None:
+                wait_for(lambda: window_names() > before, "the box opened")
+                time.sleep(0.5)  # its contents are still being filled in
+        if caption is not None:
+            wait_for(lambda: caption_shown(caption), "the box \"%s\" opened" % caption)
+        began = time.monotonic()
+        for number in signals:
+            started.send_signal(number)
+        try:
+            code = started.wait(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            fail("%s: the program still runs %.0f s later" % (what, LIMIT))
+        print("%s: ended after %.3f s with %d" % (what, time.monotonic() - began, code))
+        if code != 0:
+            errors.seek(0)
+            fail("%s: exit status %d: %s" % (what, code, errors.read().decode(errors="replace")))
+    finally:
+        if started.poll() is None:
+            started.kill()
+            started.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -113,6 +188,15 @@ def main():
         left = [name for name in os.listdir(work) if name != "HUGE.GRP"]
         if left:
             fail("files left in the working folder: %s" % left)
+        if shutil.which("xdotool") is not None:
+            # An empty file holds no image: its job ends at once and the
+            # batch goes on to the next archive.
+            with open(os.path.join(work, "SMALL.GRP"), "wb"):
+                pass
+            for case in BOX_CASES:
+                run_box_case(os.path.abspath(args.program), work, case)
+        else:
+            print("note: xdotool is missing, the cases with a box open are left out")
     print("ok")
 
 

@@ -17,9 +17,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <chrono>
+#include <random>
 
 #include "support/files.h"
+#include "support/tool_run.h"
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
 #include "ui/qt_user_dialogs.h"
@@ -37,7 +40,7 @@ struct ProgressLog {
   explicit ProgressLog(MainWindow& window) {
     QObject::connect(&window, &MainWindow::progressTextChanged, &window, [this, &window](const QString& text) {
       texts << text;
-      for (const int id : {kIdmConvert, kIdmFolder, kIdmView}) {
+      for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack}) {
         if (window.action(id)->isEnabled()) commandsEnabledDuringJob = true;
       }
       if (onText) onText(text);
@@ -72,8 +75,25 @@ bool SendDrop(QWidget& target, const QList<QUrl>& urls) {
 
 QUrl File(const std::string& path) { return QUrl::fromLocalFile(QString::fromStdString(path)); }
 
+// The width and height of the pattern image the preview shows, found from
+// its top row and left column (black beyond them).
+QSize ShownPatternSize(MainWindow& window) {
+  const QImage shown = window.preview().grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int width = 0;
+  while (width < 640 && shown.pixel(width, 0) == PatternColor(width, 0)) ++width;
+  int height = 0;
+  while (height < 480 && shown.pixel(0, height) == PatternColor(0, height)) ++height;
+  return {width, height};
+}
+
+void SendWheel(QWidget& target, int delta) {
+  QWheelEvent wheel(QPointF(320, 240), QPointF(320, 240), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&target, &wheel);
+}
+
 bool AllCommandsEnabled(MainWindow& window) {
-  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmExit, kIdmBgcolor, kIdmVersion}) {
+  for (const int id : {kIdmConvert, kIdmFolder, kIdmView, kIdmUnpack, kIdmPack, kIdmExit, kIdmBgcolor, kIdmVersion}) {
     if (!window.action(id)->isEnabled()) return false;
   }
   return true;
@@ -104,6 +124,9 @@ class MainWindowTest : public QObject {
         {{kIdmConvert, "&Convert", "IDM_CONVERT"},
          {kIdmFolder, "&Folder", "IDM_FOLDER"},
          {kIdmView, "&View", "IDM_VIEW"},
+         {0, "", ""},
+         {kIdmUnpack, "&Unpack", "IDM_UNPACK"},
+         {kIdmPack, "&Pack", "IDM_PACK"},
          {0, "", ""},
          {kIdmExit, "E&xit", "IDM_EXIT"}},
         {{kIdmBgcolor, "&Bgcolor", "IDM_BGCOLOR"}, {kIdmVersion, "&Version", "IDM_VERSION"}},
@@ -437,10 +460,251 @@ class MainWindowTest : public QObject {
     QCOMPARE(harness.OutputFiles(), QStringList{});
   }
 
+  // With PNG chosen in the options box the files are those of grpconv
+  // --format png (with -b when composited), byte for byte: the samples and
+  // builder archives with opaque and partly transparent palettes. A folder
+  // picked there takes them; the job after a change of format or folder
+  // writes with the new choice.
+  void pngFilesEqualGrpconvs_data() {
+    QTest::addColumn<bool>("background");
+    QTest::newRow("palette PNG files") << false;
+    QTest::newRow("composited over blue") << true;
+  }
+
+  void pngFilesEqualGrpconvs() {
+    QFETCH(bool, background);
+    WindowHarness harness;
+    std::mt19937 rng(22);
+    const std::vector<std::string> archives = {
+        harness.WriteArchive("mix.grp", {pallimor::testkit::RandomImage(rng, 33, 17, true),
+                                         pallimor::testkit::RandomImage(rng, 300, 200, false),
+                                         PatternImage(20, 10)}),
+        harness.WriteArchive("half.grp", {pallimor::testkit::RandomImage(rng, 640, 480, true)}),
+        PALLIMOR_SAMPLES "/GLASS.GRP", PALLIMOR_SAMPLES "/SCENE.GRP", PALLIMOR_SAMPLES "/WIDE.GRP"};
+    const std::string desktopOut = harness.Path("desktop");
+    QVERIFY(QDir().mkpath(QString::fromStdString(desktopOut)));
+    harness.state().output.format = ImageFormat::kPng;
+    harness.state().output.directory = desktopOut + "/";
+    harness.state().options.SetUseBackground(background);
+    harness.state().options.SetColor(Rgb{0, 0, 255});
+    // A first job in BMP makes the BMP writer, which the change replaces.
+    harness.state().output.format = ImageFormat::kBmp;
+    harness.dialogs().openAnswers.push_back(archives[0]);
+    harness.window().action(kIdmConvert)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    harness.state().output.format = ImageFormat::kPng;
+    QList<QUrl> urls;
+    for (const std::string& archive : archives) urls << File(archive);
+    QVERIFY(SendDrop(harness.window(), urls));
+    QVERIFY(harness.WaitUntilIdle(60'000));
+
+    const std::string grpconvOut = harness.Path("grpconv");
+    std::vector<std::string> args = {"--format", "png", "-o", grpconvOut};
+    if (background) args.insert(args.end(), {"-b", "0000FF"});
+    args.insert(args.end(), archives.begin(), archives.end());
+    const pallimor::testkit::ToolRun run = pallimor::testkit::RunGrpconv(args);
+    if (!run.notStarted.empty()) QSKIP(run.notStarted.c_str());
+    QCOMPARE(run.exitCode, 0);
+    pallimor::testkit::FileMap desktop = pallimor::testkit::FilesIn(desktopOut);
+    const pallimor::testkit::FileMap expected = pallimor::testkit::FilesIn(grpconvOut);
+    QVERIFY(desktop.erase("MIX00.BMP") == 1 && desktop.erase("MIX01.BMP") == 1 && desktop.erase("MIX02.BMP") == 1);
+    for (const char* name : {"MIX00.PNG", "MIX02.PNG", "HALF00.PNG", "GLASS00.PNG", "SCENE00.PNG", "WIDE00.PNG"}) {
+      QVERIFY2(expected.count(name) == 1, name);
+    }
+    QVERIFY(desktop == expected);
+    QVERIFY(harness.OutputFiles().isEmpty());
+  }
+
+  // After View or Convert the keys and the wheel step through the archive's
+  // images, each decoded again; the caption names the image; nothing is
+  // written; the ends hold; steps asked faster than shown add up.
+  void browsingStepsThroughTheArchive_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("steps");  // keys: < > [ ] (Page Up, Down) ^ $ (Home, End); wheel: u d
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<int>("endImage");  // counted from 0
+    const QString a = QStringLiteral("scene.grp %1/4");
+    QTest::newRow("View, Left") << kIdmView << "<" << QStringList{a.arg(3)} << 2;
+    QTest::newRow("View, Home, Right, Page Down, End")
+        << kIdmView << "^>]$" << QStringList{a.arg(1), a.arg(2), a.arg(3), a.arg(4)} << 3;
+    QTest::newRow("Convert, Page Up, wheel up, wheel down")
+        << kIdmConvert << "[ud" << QStringList{a.arg(3), a.arg(2), a.arg(3)} << 2;
+    QTest::newRow("Right at the last image does nothing") << kIdmView << ">$" << QStringList{} << 3;
+    QTest::newRow("Left past the first stays there") << kIdmView << "^<" << QStringList{a.arg(1)} << 0;
+  }
+
+  void browsingStepsThroughTheArchive() {
+    QFETCH(int, command);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, captions);
+    QFETCH(int, endImage);
+    WindowHarness harness;
+    const std::vector<QSize> sizes = {{20, 10}, {30, 15}, {40, 20}, {50, 25}};
+    std::vector<pallimor::testkit::TestImage> images;
+    for (const QSize size : sizes) images.push_back(PatternImage(size.width(), size.height()));
+    harness.dialogs().openAnswers.push_back(harness.WriteArchive("scene.grp", images));
+    harness.window().action(command)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));  // until the user browses
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[3]);
+    for (const QString& name : harness.OutputFiles()) QVERIFY(QFile::remove(QString::fromStdString(harness.Path("out/")) + name));
+
+    QStringList seen;
+    connect(&harness.window(), &QWidget::windowTitleChanged, this, [&](const QString& title) { seen << title; });
+    for (const QChar step : steps) {
+      const int before = static_cast<int>(seen.size());
+      switch (step.toLatin1()) {
+        case '<': QTest::keyClick(&harness.window(), Qt::Key_Left); break;
+        case '>': QTest::keyClick(&harness.window(), Qt::Key_Right); break;
+        case '[': QTest::keyClick(&harness.window(), Qt::Key_PageUp); break;
+        case ']': QTest::keyClick(&harness.window(), Qt::Key_PageDown); break;
+        case '^': QTest::keyClick(&harness.window(), Qt::Key_Home); break;
+        case '$': QTest::keyClick(&harness.window(), Qt::Key_End); break;
+        case 'u': SendWheel(harness.window(), 120); break;
+        case 'd': SendWheel(harness.window(), -120); break;
+        default: QFAIL("unknown step");
+      }
+      QVERIFY(harness.WaitUntilIdle());
+      QTest::qWait(0);
+      if (seen.size() > before) QVERIFY(harness.window().progressBox() == nullptr);
+    }
+    QCOMPARE(seen, captions);
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[static_cast<std::size_t>(endImage)]);
+    QCOMPARE(harness.OutputFiles(), QStringList{});
+    QVERIFY(AllCommandsEnabled(harness.window()));
+
+    // Faster than the images are shown: the steps add up, the last one wins.
+    for (int i = 0; i < 5; ++i) QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QVERIFY(QTest::qWaitFor([&] { return harness.window().windowTitle() == QStringLiteral("scene.grp 1/4"); }, 10'000));
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(ShownPatternSize(harness.window()), sizes[0]);
+    // A new job names no image until the user browses again.
+    harness.dialogs().openAnswers.push_back(harness.WriteArchive("two.grp", 2));
+    harness.window().action(kIdmView)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+  }
+
+  void browsingAnArchiveGoneWarnsOnceAndStops() {
+    WindowHarness harness;
+    const std::string archive = harness.WriteArchive("gone.grp", 3);
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmView)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QVERIFY(QFile::remove(QString::fromStdString(archive)));
+    QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QTest::keyClick(&harness.window(), Qt::Key_Left);
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().warnings[0].text, std::string("ファイルが読めません。"));
+    QCOMPARE(harness.dialogs().warnings[0].caption, archive);
+    QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+  }
+
+  // File > Unpack and File > Pack write what grpconv unpack and pack
+  // write, byte for byte; each asks before replacing what is there, and a
+  // refusal shows grpconv's own line.
+  void unpackAndPackEqualGrpconvs() {
+    WindowHarness harness;
+    std::mt19937 rng(20);
+    const std::string archive = harness.WriteArchive(
+        "mix.grp", {pallimor::testkit::RandomImage(rng, 33, 17, true), PatternImage(20, 10),
+                    pallimor::testkit::RandomImage(rng, 200, 90, false)});
+    const std::string out = harness.Path("out/");
+    const std::string reference = harness.Path("reference");
+    const pallimor::testkit::ToolRun unpacked = pallimor::testkit::RunGrpconv({"unpack", "-o", reference, archive});
+    if (!unpacked.notStarted.empty()) QSKIP(unpacked.notStarted.c_str());
+    QCOMPARE(unpacked.exitCode, 0);
+
+    ProgressLog log(harness.window());
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(log.texts, QStringList{QStringLiteral("(---/---)")});  // the progress box, while it runs
+    QVERIFY(harness.dialogs().questions.empty());
+    QVERIFY(pallimor::testkit::FilesIn(out + "MIX") == pallimor::testkit::FilesIn(reference + "/MIX"));
+    QCOMPARE(pallimor::testkit::FilesIn(out + "MIX").size(), std::size_t{4});
+
+    // Again: the folder is there, and No leaves it alone.
+    log.texts.clear();
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.dialogs().yesNoAnswers.push_back(false);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX/ は既にあります。置き換えますか?");
+    QVERIFY(log.texts.isEmpty());
+
+    const pallimor::testkit::ToolRun packed =
+        pallimor::testkit::RunGrpconv({"pack", "-o", reference + "/MIX.GRP", reference + "/MIX"});
+    QCOMPARE(packed.exitCode, 0);
+    for (const bool exists : {false, true}) {
+      harness.dialogs().folderAnswers.push_back(out + "MIX");
+      if (exists) harness.dialogs().yesNoAnswers.push_back(true);
+      harness.window().action(kIdmPack)->trigger();
+      QVERIFY(harness.WaitUntilIdle());
+      QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+    }
+    QCOMPARE(harness.dialogs().questions.size(), std::size_t{2});
+    QCOMPARE(harness.dialogs().questions[1].text, out + "MIX.GRP は既にあります。置き換えますか?");
+    QVERIFY(harness.dialogs().warnings.empty());
+
+    // Refusals: grpconv's line, without its "grpconv: ".
+    pallimor::testkit::WriteFile(out + "MIX/MIX01.PNG", std::string_view("junk"));
+    const std::string notAnArchive = harness.Path("notes.grp");
+    pallimor::testkit::WriteFile(notAnArchive, std::string(100, 'x'));
+    const auto line = [](const pallimor::testkit::ToolRun& run) {
+      std::string text = run.err.substr(0, run.err.find('\n'));
+      return text.starts_with("grpconv: ") ? text.substr(9) : text;
+    };
+    const std::string packRefusal = line(pallimor::testkit::RunGrpconv({"pack", "-o", reference + "/X.GRP", out + "MIX"}));
+    const std::string unpackRefusal = line(pallimor::testkit::RunGrpconv({"unpack", "-o", reference, notAnArchive}));
+    QVERIFY(packRefusal.find("MIX01.PNG") != std::string::npos);
+    QVERIFY(unpackRefusal.find(notAnArchive) != std::string::npos);
+    harness.dialogs().folderAnswers.push_back(out + "MIX");
+    harness.dialogs().yesNoAnswers.push_back(true);
+    harness.window().action(kIdmPack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    harness.dialogs().openAnswers.push_back(notAnArchive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{2});
+    QCOMPARE(harness.dialogs().warnings[0].text, packRefusal);
+    QCOMPARE(harness.dialogs().warnings[0].caption, std::string("Pallimor Converter"));
+    QCOMPARE(harness.dialogs().warnings[1].text, unpackRefusal);
+    // The refused pack left the archive as it was.
+    QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+    QVERIFY(AllCommandsEnabled(harness.window()));
+  }
+
+  // The progress box's button stops an unpack: the images written are
+  // complete, and no archive.json claims the folder is whole. The archive
+  // takes far longer to unpack than the click takes to come.
+  void stoppingAnUnpackLeavesNoManifest() {
+    WindowHarness harness;
+    std::mt19937 rng(3);
+    std::vector<pallimor::testkit::TestImage> images;
+    for (int k = 0; k < 40; ++k) images.push_back(pallimor::testkit::RandomImage(rng, 640, 480, false));
+    const std::string archive = harness.WriteArchive("stop.grp", images);
+    ProgressLog log(harness.window());
+    log.onText = [&](const QString&) {
+      QTimer::singleShot(0, &harness.window(), [&] { harness.window().progressBox()->stopButton().click(); });
+    };
+    harness.dialogs().openAnswers.push_back(archive);
+    harness.window().action(kIdmUnpack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(30)));
+    const pallimor::testkit::FileMap files = pallimor::testkit::FilesIn(harness.Path("out/STOP"));
+    QVERIFY(files.count("archive.json") == 0);
+    QVERIFY2(files.size() < images.size(), "the stop came after the last image");
+    QVERIFY(pallimor::testkit::HiddenNames(harness.Path("out/STOP")).empty());  // no temporary left
+    QVERIFY(AllCommandsEnabled(harness.window()));
+  }
+
   void closingWhileAWarningIsOpenEndsTheWorker() {
     WindowHarness harness;
     // The output folder is gone: the first image cannot be written.
-    harness.state().outputDirectory = harness.Path("gone/");
+    harness.state().output.directory = harness.Path("gone/");
     QtUserDialogs realDialogs;
     harness.dialogs().warningBox = [&](QWidget& owner, std::string_view text, std::string_view caption) {
       QTimer::singleShot(0, &harness.window(), [&] {

@@ -1,6 +1,7 @@
 // Qt's standard dialogs speak Japanese once the program has installed Qt's
-// own translations, and the program's own texts stay exactly as they are.
-// The Japanese words expected here are those of Qt's catalogue (Debian's
+// own translations, and the program's own texts stay exactly as they are;
+// under an English interface both speak English. The Japanese words
+// expected here are those of Qt's catalogue (Debian's
 // qt6-translations-l10n), not of this program.
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include "ui/dialog_units.h"
 #include "ui/options_box.h"
@@ -39,9 +41,54 @@ class TranslationsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    if (!InstallQtTranslations(*QCoreApplication::instance())) {
+    japanese_ = InstallTranslations(*QCoreApplication::instance(), UiLanguage::kJapanese);
+    if (japanese_ == nullptr) {
       QSKIP("Qt's Japanese translations (qtbase_ja.qm, Debian's qt6-translations-l10n) are not installed");
     }
+  }
+
+  void languageFollowsTheInterfaceLanguage_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("english");
+    QTest::newRow("en_US") << "en_US" << true;
+    QTest::newRow("en_GB") << "en_GB" << true;
+    QTest::newRow("en") << "en" << true;
+    QTest::newRow("ja_JP") << "ja_JP" << false;
+    QTest::newRow("C") << "C" << false;
+    QTest::newRow("de_DE") << "de_DE" << false;
+    QTest::newRow("zh_CN") << "zh_CN" << false;
+  }
+
+  void languageFollowsTheInterfaceLanguage() {
+    QFETCH(QString, locale);
+    QFETCH(bool, english);
+    QCOMPARE(LanguageOf(QLocale(locale)) == UiLanguage::kEnglish, english);
+  }
+
+  // In English, the program's texts and Qt's dialogs; Japanese again after.
+  void englishWindowAndDialogs() {
+    QCoreApplication::removeTranslator(japanese_);
+    QTranslator* english = InstallTranslations(*QCoreApplication::instance(), UiLanguage::kEnglish);
+    QVERIFY(english != nullptr);
+    {
+      ui::testkit::WindowHarness harness;
+      harness.dialogs().openAnswers.push_back(harness.Path("absent.GRP"));
+      harness.window().action(kIdmConvert)->trigger();
+      QVERIFY(harness.WaitUntilIdle());
+      QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
+      QCOMPARE(harness.dialogs().warnings[0].text, std::string("The file cannot be read."));
+      QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+
+      QFileDialog dialog;
+      dialog.setOption(QFileDialog::DontUseNativeDialog);
+      const QStringList texts = Texts(dialog);
+      QVERIFY2(texts.contains(QStringLiteral("Cancel")), qPrintable(texts.join(u'|')));
+      QVERIFY2(!texts.contains(QStringLiteral("キャンセル")), qPrintable(texts.join(u'|')));
+    }
+    QCoreApplication::removeTranslator(english);
+    delete english;
+    QCoreApplication::installTranslator(japanese_);
+    QCOMPARE(Tr(kCannotReadText), QStringLiteral("ファイルが読めません。"));
   }
 
   void fileDialogIsJapanese() {
@@ -87,11 +134,15 @@ class TranslationsTest : public QObject {
     for (QAction* menu : window.menuBar()->actions()) menus << menu->text();
     QCOMPARE(menus, (QStringList{ToQString(kFileMenu), ToQString(kOptionMenu)}));
 
-    OptionsBox box(window, DialogUnits(DialogFont()), QPoint(), harness.state().options, harness.dialogs());
+    OptionsBox box(window, DialogUnits(DialogFont()), QPoint(), harness.state().options, harness.state().output,
+                   harness.dialogs());
     QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDOK"))->text(), QStringLiteral("Ok"));
     QCOMPARE(box.findChild<QPushButton*>(QStringLiteral("IDCANCEL"))->text(), QStringLiteral("Cancel"));
     QCOMPARE(box.windowTitle(), QStringLiteral("出力設定"));
   }
+
+ private:
+  QTranslator* japanese_ = nullptr;
 };
 
 QTEST_MAIN(TranslationsTest)

@@ -30,6 +30,22 @@ void ScriptedDialogs::ShowWarning(QWidget& owner, std::string_view text, std::st
   if (warningBox) warningBox(owner, text, caption);
 }
 
+std::optional<std::string> ScriptedDialogs::AskOutputFolder(QWidget& /*owner*/, const std::string& start) {
+  outputFolderStarts.push_back(start);
+  if (outputFolderAnswers.empty()) return std::nullopt;
+  auto answer = outputFolderAnswers.front();
+  outputFolderAnswers.pop_front();
+  return answer;
+}
+
+bool ScriptedDialogs::AskYesNo(QWidget& /*owner*/, std::string_view text, std::string_view caption) {
+  questions.push_back({std::string(text), std::string(caption)});
+  if (yesNoAnswers.empty()) return false;
+  const bool answer = yesNoAnswers.front();
+  yesNoAnswers.pop_front();
+  return answer;
+}
+
 std::optional<Rgb> ScriptedDialogs::PickColor(QWidget& /*owner*/, Rgb start) {
   colorStarts.push_back(start);
   if (colorAnswers.empty()) return std::nullopt;
@@ -46,7 +62,7 @@ QRgb PatternColor(int x, int y) {
 WindowHarness::WindowHarness() : state_(ProgramState::Create()) {
   outputFolder_ = Path("out");
   QDir().mkpath(QString::fromStdString(outputFolder_));
-  state_->outputDirectory = outputFolder_ + "/";
+  state_->output.directory = outputFolder_ + "/";
   window_ = std::make_unique<MainWindow>(*state_, dialogs_);
   window_->show();
 }

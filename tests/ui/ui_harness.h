@@ -32,12 +32,18 @@ class ScriptedDialogs final : public UserDialogs {
 
   std::optional<std::string> AskOpenFile(QWidget& owner) override;
   std::optional<std::string> AskFolder(QWidget& owner) override;
+  std::optional<std::string> AskOutputFolder(QWidget& owner, const std::string& start) override;
+  bool AskYesNo(QWidget& owner, std::string_view text, std::string_view caption) override;
   void ShowWarning(QWidget& owner, std::string_view text, std::string_view caption) override;
   std::optional<Rgb> PickColor(QWidget& owner, Rgb start) override;
 
   std::deque<std::optional<std::string>> openAnswers;
   std::deque<std::optional<std::string>> folderAnswers;
+  std::deque<std::optional<std::string>> outputFolderAnswers;
+  std::vector<std::string> outputFolderStarts;
   std::deque<std::optional<Rgb>> colorAnswers;
+  std::deque<bool> yesNoAnswers;  // none left: No
+  std::vector<Warning> questions;
   std::vector<Warning> warnings;
   std::vector<Rgb> colorStarts;
   // When set, runs in place of closing the warning at once (for instance a

@@ -1,8 +1,10 @@
 #include "cli/writer_thread.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "archive/buffers.h"
 
@@ -33,12 +35,27 @@ WriterThread::~WriterThread() {
   thread_.join();
 }
 
+template <typename Ready>
+void WriterThread::AwaitUnlocked(std::unique_lock<std::mutex>& lock, Ready ready) {
+  if (ready()) return;
+  // Longer than an image takes to decode or to write, far shorter than a
+  // run: the waiting side stays on its processor for the next hand-over.
+  constexpr auto kAwake = std::chrono::microseconds(500);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + kAwake;
+  do {
+    for (int i = 0; i < 64 && !ready(); ++i) std::this_thread::yield();
+  } while (!ready() && std::chrono::steady_clock::now() < until);
+  lock.lock();
+  changed_.wait(lock, ready);
+}
+
 WriteResult WriterThread::Write(const DecodedImage& image, std::string_view baseName, int imageNumber,
                                 OutputDepth depth, std::stop_token stop) {
   std::size_t free = 0;
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queued_ < slots_.size(); });
+    AwaitUnlocked(lock, [this] { return queued_ < slots_.size(); });
     free = (first_ + queued_) % slots_.size();
   }
   // Not queued: the slot is the caller's until it is.
@@ -72,7 +89,7 @@ void WriterThread::Finish() {
 void WriterThread::Run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    changed_.wait(lock, [this] { return queued_ > 0 || quitting_; });
+    AwaitUnlocked(lock, [this] { return queued_ > 0 || quitting_; });
     if (queued_ == 0) return;  // quitting with nothing in hand
     Slot& slot = slots_[first_];
     lock.unlock();
@@ -84,7 +101,10 @@ void WriterThread::Run() {
     lock.lock();
     first_ = (first_ + 1) % slots_.size();
     --queued_;
+    // Told with the lock let go, so that the worker woken need not wait for it.
+    lock.unlock();
     changed_.notify_all();
+    lock.lock();
   }
 }
 

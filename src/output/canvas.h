@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 
+#include "archive/buffers.h"
 #include "archive/limits.h"
 
 namespace pallimor {
@@ -44,7 +45,7 @@ class PreviewCanvas {
 
  private:
   PreviewCanvas() = default;
-  std::unique_ptr<std::uint8_t[]> block_;
+  ZeroedBlock block_;
   CanvasArea extent_;
 };
 

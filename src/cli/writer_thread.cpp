@@ -83,7 +83,7 @@ void WriterThread::Report(const ProblemReport& report) {
 
 void WriterThread::Finish() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ == 0; });
+  AwaitUnlocked(lock, [this] { return queued_ == 0; });
 }
 
 void WriterThread::Run() {

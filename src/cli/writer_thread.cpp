@@ -36,7 +36,7 @@ WriterThread::~WriterThread() {
 }
 
 template <typename Ready>
-void WriterThread::AwaitUnlocked(std::unique_lock<std::mutex>& lock, Ready ready) {
+void WriterThread::WaitAwakeFirst(std::unique_lock<std::mutex>& lock, Ready ready) {
   if (ready()) return;
   // Longer than an image takes to decode or to write, far shorter than a
   // run: the waiting side stays on its processor for the next hand-over.
@@ -55,7 +55,7 @@ WriteResult WriterThread::Write(const DecodedImage& image, std::string_view base
   std::size_t free = 0;
   {
     std::unique_lock lock(mutex_);
-    AwaitUnlocked(lock, [this] { return queued_ < slots_.size(); });
+    WaitAwakeFirst(lock, [this] { return queued_ < slots_.size(); });
     free = (first_ + queued_) % slots_.size();
   }
   // Not queued: the slot is the caller's until it is.
@@ -83,13 +83,13 @@ void WriterThread::Report(const ProblemReport& report) {
 
 void WriterThread::Finish() {
   std::unique_lock lock(mutex_);
-  AwaitUnlocked(lock, [this] { return queued_ == 0; });
+  WaitAwakeFirst(lock, [this] { return queued_ == 0; });
 }
 
 void WriterThread::Run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    AwaitUnlocked(lock, [this] { return queued_ > 0 || quitting_; });
+    WaitAwakeFirst(lock, [this] { return queued_ > 0 || quitting_; });
     if (queued_ == 0) return;  // quitting with nothing in hand
     Slot& slot = slots_[first_];
     lock.unlock();

@@ -65,9 +65,10 @@ class WriterThread final : public ImageSaver, public ProblemReceiver {
 
   WriterThread(ImageFileWriter& writer, ProblemReceiver& problems) : writer_(writer), problems_(problems) {}
   void Run();
-  // Waits, with `lock` held, until `ready` holds, first without sleeping.
+  // Waits, with `lock` held, until `ready` holds: first awake, letting the
+  // lock go, then asleep on the condition.
   template <typename Ready>
-  void AwaitUnlocked(std::unique_lock<std::mutex>& lock, Ready ready);
+  void WaitAwakeFirst(std::unique_lock<std::mutex>& lock, Ready ready);
 
   ImageFileWriter& writer_;
   ProblemReceiver& problems_;

@@ -1,5 +1,6 @@
 #include "cli/writer_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -7,14 +8,21 @@
 #include <thread>
 
 #include "archive/buffers.h"
+#include "output/bmp_format.h"
 
 namespace pallimor::cli {
+
+namespace {
+
+constexpr std::size_t kSlotBlockSize = std::max(kImageBufferSize, kBmpFileBlockSize);
+
+}  // namespace
 
 std::unique_ptr<WriterThread> WriterThread::Create(ImageFileWriter& writer, ProblemReceiver& problems) {
   std::unique_ptr<WriterThread> thread(new (std::nothrow) WriterThread(writer, problems));
   if (!thread) return nullptr;
   for (Slot& slot : thread->slots_) {
-    slot.block = MakeZeroedBlock(kImageBufferSize);
+    slot.block = MakeZeroedBlock(kSlotBlockSize);
     if (!slot.block) return nullptr;
   }
   try {
@@ -60,7 +68,17 @@ WriteResult WriterThread::Write(const DecodedImage& image, std::string_view base
   }
   // Not queued: the slot is the caller's until it is.
   Slot& slot = slots_[free];
-  std::memcpy(slot.block.get(), image.buffer.data(), image.PixelCount() * BytesPerPixel(depth));
+  // One copy either way: a BMP file is laid out here, where the pixels
+  // would otherwise be copied, and the thread only writes it.
+  slot.laidOut = writer_.format() == ImageFormat::kBmp;
+  if (slot.laidOut) {
+    slot.fileSize = AssembleBmp(image, depth, std::span<std::uint8_t>(slot.block.get(), kSlotBlockSize)).value_or(0);
+  } else {
+    // No more than the buffer holds: an image too large for it is refused
+    // by the writer, from its size alone.
+    std::memcpy(slot.block.get(), image.buffer.data(),
+                std::min(image.PixelCount() * BytesPerPixel(depth), image.buffer.size()));
+  }
   slot.palette = image.palette;
   slot.baseName = baseName;
   slot.imageNumber = imageNumber;
@@ -95,7 +113,9 @@ void WriterThread::Run() {
     lock.unlock();
     const DecodedImage image{std::span<std::uint8_t, kImageBufferSize>(slot.block.get(), kImageBufferSize),
                              slot.width, slot.height, slot.palette};
-    const WriteResult written = writer_.Write(image, slot.baseName, slot.imageNumber, slot.depth, slot.stop);
+    const WriteResult written =
+        slot.laidOut ? writer_.WriteLaidOut({slot.block.get(), slot.fileSize}, slot.baseName, slot.imageNumber, slot.stop)
+                     : writer_.Write(image, slot.baseName, slot.imageNumber, slot.depth, slot.stop);
     // Reported at once: the path lives in the writer until its next file.
     if (written.problem) problems_.Report(*written.problem);
     lock.lock();

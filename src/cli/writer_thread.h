@@ -1,9 +1,11 @@
 #pragma once
 // The writer of one grpconv worker on a thread of its own: while image k's
 // file is written, the worker decodes image k + 1 (and k + 2). Each image is
-// copied, with its palette, into one of two slots made once, so the worker's
-// buffers are free as soon as it is handed on and the thread, when it is the
-// slower one, goes from one file to the next without waiting for the worker.
+// laid out as its BMP file (or, for PNG files, whose compressing is the
+// thread's work, copied with its palette) into one of two slots made once,
+// so the worker's buffers are free as soon as it is handed on and the
+// thread, when it is the slower one, goes from one file to the next without
+// waiting for the worker.
 // The worker's own problems wait until every file handed on is written, so
 // the messages come in the order they would without the thread; files are
 // written one at a time, in the order handed on.
@@ -53,7 +55,9 @@ class WriterThread final : public ImageSaver, public ProblemReceiver {
 
  private:
   struct Slot {
-    ZeroedBlock block;  // kImageBufferSize bytes
+    ZeroedBlock block;  // kSlotBlockSize bytes: the BMP file laid out, or the pixels
+    std::size_t fileSize = 0;  // of the file laid out (0: none can hold the image)
+    bool laidOut = false;
     Palette palette{};
     std::string_view baseName;
     int imageNumber = 0;

@@ -1,7 +1,9 @@
 // Throughput of the LZ decoder on image records of the kinds archives hold
 // (flat areas, gradients, noise, drawn pictures that mix them, drawn
 // pictures made mostly of literals and row-above references, dithered bands,
-// and noise of few colours that compresses into short references), next to
+// noise of few colours that compresses into short references, and streams
+// made token by token whose reference lengths spread geometrically, steeper
+// or flatter, at the row above or at other distances), next to
 // the byte-at-a-time decoder written straight from the algorithm and memcpy
 // of the same output size; and of the marker scan over a large concatenated
 // archive, with the process's peak memory after each size.
@@ -23,13 +25,31 @@
 #include "archive/lz_codec.h"
 #include "archive_builder/archive_builder.h"
 #include "archive_builder/reference_lz.h"
+#include "archive_builder/token_mix.h"
 
 namespace {
 
 using pallimor::builder::Bytes;
 
-enum Kind { kFlat, kGradient, kNoise, kDrawn, kDrawnRows, kDithered, kShortMatch, kKindCount };
-const char* const kKindNames[] = {"flat", "gradient", "noise", "drawn", "drawn-rows", "dithered", "short-match"};
+enum Kind {
+  kFlat, kGradient, kNoise, kDrawn, kDrawnRows, kDithered, kShortMatch,
+  kGeometric, kGeometricFlat, kGeometricSteep, kGeometricSteepest, kGeometricFewLiterals, kGeometricNear,
+  kGeometricAnyDistance, kKindCount
+};
+const char* const kKindNames[] = {"flat",     "gradient", "noise",     "drawn",      "drawn-rows", "dithered", "short-match",
+                                  "geo-0.88", "geo-0.95", "geo-0.75",  "geo-0.60",   "geo-lit25",  "geo-near", "geo-any"};
+constexpr Kind kFirstTokenMix = kGeometric;
+
+// The token mixes, from kGeometric on: drawn pictures whose matches are the
+// row above, lengths each 0.88 times as frequent as the one before; flatter
+// and steeper; a quarter literals; and references of every length at under
+// 16 bytes back (patterns) and anywhere in the window.
+const pallimor::builder::TokenMixShape kTokenMixes[] = {
+    {0.58, 0.88, 0.027, 128, 128}, {0.58, 0.95, 0.027, 128, 128}, {0.58, 0.75, 0.027, 128, 128},
+    {0.58, 0.60, 0.010, 128, 128}, {0.25, 0.88, 0.027, 128, 128}, {0.58, 0.88, 0.027, 1, 15},
+    {0.58, 0.88, 0.027, 1, 1024},
+};
+static_assert(kFirstTokenMix + std::size(kTokenMixes) == kKindCount);
 
 // Each row is the row above with about one pixel in eleven drawn anew (in
 // short clusters): the chunk is mostly literals and references to the row
@@ -96,6 +116,13 @@ const Stream& StreamFor(Kind kind, int width, int height) {
   const std::string key = std::to_string(kind) + "/" + std::to_string(width) + "x" + std::to_string(height);
   for (auto& [k, s] : cache)
     if (k == key) return s;
+  if (kind >= kFirstTokenMix) {
+    std::mt19937 rng(static_cast<unsigned>(kind) * 7 + static_cast<unsigned>(width));
+    const pallimor::builder::TokenMixChunk made =
+        pallimor::builder::MakeTokenMixChunk(rng, kTokenMixes[kind - kFirstTokenMix], width, height);
+    cache.emplace_back(key, Stream{made.chunk, made.record.size()});
+    return cache.back().second;
+  }
   const Bytes record = pallimor::builder::MakeRecord(MakeImage(kind, width, height));
   cache.emplace_back(key, Stream{pallimor::LzEncode(record, false).bytes, record.size()});
   return cache.back().second;
@@ -240,12 +267,17 @@ void BM_ScanMarkers(benchmark::State& state) {
 BENCHMARK(BM_ScanMarkers)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Throughput of both decoders on every 640 x 480 record, measured
-// alternately in this run, and the speed-up: the figures the decoder is
-// judged by (at least 2.5 GB/s on the drawn kinds, at least 3 times the
-// plain decoder on every kind).
+// alternately in this run, and the speed-up, lowest first: the figures the
+// decoder is judged by (at least 2.5 GB/s on the drawn kinds, at least 4
+// times the plain decoder on every kind).
 void PrintSummary() {
   auto buffers = pallimor::ArchiveBuffers::Create();
-  std::printf("\n%-12s %10s %10s %8s   %s\n", "640x480", "LzDecode", "plain", "speed-up", "stream");
+  struct Row {
+    Kind kind;
+    double fast;
+    double plain;
+  };
+  std::vector<Row> rows;
   for (int k = kFlat; k < kKindCount; ++k) {
     const auto kind = static_cast<Kind>(k);
     const Stream& stream = StreamFor(kind, 640, 480);
@@ -265,9 +297,15 @@ void PrintSummary() {
       fast = std::min(fast, round([&] { benchmark::DoNotOptimize(pallimor::LzDecode(stream.compressed, buffers->record())); }));
       plain = std::min(plain, round([&] { benchmark::DoNotOptimize(pallimor::builder::ReferenceLzDecode(stream.compressed, buffers->record())); }));
     }
-    const double bytes = static_cast<double>(stream.expanded);
-    std::printf("%-12s %6.2f GB/s %6.2f GB/s %7.2fx   %s\n", kKindNames[kind], bytes / fast / 1e9, bytes / plain / 1e9,
-                plain / fast, Describe(kind, stream).c_str());
+    rows.push_back({kind, fast, plain});
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.plain / a.fast < b.plain / b.fast; });
+  std::printf("\nlowest speed-up: %.2fx (%s)\n", rows.front().plain / rows.front().fast, kKindNames[rows.front().kind]);
+  std::printf("%-12s %10s %10s %8s   %s\n", "640x480", "LzDecode", "plain", "speed-up", "stream");
+  for (const Row& row : rows) {
+    const double bytes = static_cast<double>(StreamFor(row.kind, 640, 480).expanded);
+    std::printf("%-12s %6.2f GB/s %6.2f GB/s %7.2fx   %s\n", kKindNames[row.kind], bytes / row.fast / 1e9,
+                bytes / row.plain / 1e9, row.plain / row.fast, Describe(row.kind, StreamFor(row.kind, 640, 480)).c_str());
   }
 }
 

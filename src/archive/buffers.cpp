@@ -1,12 +1,14 @@
 #include "archive/buffers.h"
 
+#include <cstdlib>
 #include <new>
 
 namespace pallimor {
 
-std::unique_ptr<std::uint8_t[]> MakeZeroedBlock(std::size_t size) {
-  // Value-initialised: the block starts zero-filled.
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]());
+void FreeBlock::operator()(std::uint8_t* block) const { std::free(block); }
+
+ZeroedBlock MakeZeroedBlock(std::size_t size) {
+  return ZeroedBlock(static_cast<std::uint8_t*>(std::calloc(size, 1)));
 }
 
 std::unique_ptr<std::uint8_t[]> MakeUninitialisedBlock(std::size_t size) {

@@ -13,8 +13,16 @@
 namespace pallimor {
 
 // A zero-filled block of `size` bytes, or nullptr when the memory cannot be
-// had. Every fixed block of the program is made with this, once.
-std::unique_ptr<std::uint8_t[]> MakeZeroedBlock(std::size_t size);
+// had. Every fixed block of the program is made with this, once. It comes
+// from calloc, which has fresh memory zero-filled by the system without
+// touching it: a block costs only the pages that images reach, and jobs
+// starting together do not queue on the process's memory map for pages
+// they never use.
+struct FreeBlock {
+  void operator()(std::uint8_t* block) const;
+};
+using ZeroedBlock = std::unique_ptr<std::uint8_t[], FreeBlock>;
+ZeroedBlock MakeZeroedBlock(std::size_t size);
 // The same, left uninitialised: for a block whose every byte is written
 // before it is read, so that the pages no input reaches are never touched.
 std::unique_ptr<std::uint8_t[]> MakeUninitialisedBlock(std::size_t size);
@@ -30,9 +38,9 @@ class ArchiveBuffers {
 
  private:
   ArchiveBuffers() = default;
-  std::unique_ptr<std::uint8_t[]> read_;
-  std::unique_ptr<std::uint8_t[]> record_;
-  std::unique_ptr<std::uint8_t[]> image_;
+  ZeroedBlock read_;
+  ZeroedBlock record_;
+  ZeroedBlock image_;
 };
 
 }  // namespace pallimor

@@ -1,4 +1,5 @@
-#include <bit>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "archive/format.h"
@@ -7,39 +8,44 @@
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
 // tokens takes the fast path when nothing in it can cross a bound: enough
-// input left for the group and an 8-byte over-read, at least 1,024 bytes
-// already written (so no reference can reach before the start), and room for
-// eight longest references plus the over-copy. Once there, groups follow
-// one another with only those two bounds compared. Every other group, near
+// input left for the group and its over-read, at least 1,024 bytes already
+// written (so no reference can reach before the start), and room for eight
+// longest references plus the over-copy. Once there, groups follow one
+// another with only those two bounds compared. Every other group, near
 // either end, is decoded token by token with each bound checked.
 //
 // In the fast path, copies are of fixed size and may write past a token's
-// end: the tokens that follow overwrite those bytes. A run of literals is one
-// 8-byte copy; short references (at most 8 bytes, at least 8 back) one
-// 8-byte copy, most others (at most 32 bytes, at least 16 back) two 16-byte
-// copies, longer ones at least 64 back five; the rest fill (1 back), copy a
-// repeating pattern (under 16 back) or loop over 16-byte steps.
+// end: the tokens that follow overwrite those bytes. It is built so that no
+// mix of tokens makes it guess wrong often, nor wait long on a result: a
+// group's shape (how many references, how many literals before each) comes
+// from a table of its flag byte, not from bit counts that would chain one
+// step to the next. A run of literals is one 8-byte copy. Every reference at
+// least 16 back copies 32 bytes, whatever its length, and only those longer
+// (48 more bytes) take a branch, as rarely as the data holds them; one under
+// 16 back writes its repeating pattern in 16-byte stores. Eight literals
+// are one 8-byte copy.
 //
-// The code is built for the baseline x86-64 too, which has no lzcnt or
-// popcnt instruction: bit counts are taken of values known not to be zero
-// (one bsr, no test) and a group's references are counted by shifting.
+// The code is built for the baseline x86-64 too (SSE2, no lzcnt, popcnt or
+// pshufb): the pattern of a near reference is built in two 64-bit words.
 
 namespace pallimor {
 
 namespace {
 
 constexpr std::size_t kWindow = kLzWindow;
-constexpr std::size_t kOverCopy = 80 - kLzMinLength;  // bytes a copy may write past a token's end
-constexpr std::size_t kGroupInput = 16 + 8;  // after the flag byte: eight references, an 8-byte over-read
+constexpr std::size_t kStep = 32;      // bytes every reference at least 16 back copies
+constexpr std::size_t kLongCopy = 48;  // more bytes one longer than kStep copies
+static_assert(kStep + kLongCopy >= kLzMaxLength);
+// Bytes a copy may write past a token's end: a reference copies at most
+// kStep + kLongCopy and covers at least kLzMinLength; a near one writes at
+// most 15 past, a run of literals 8.
+constexpr std::size_t kOverCopy = kStep + kLongCopy - kLzMinLength;
+// After the flag byte: eight references, or a run's 8-byte over-read.
+constexpr std::size_t kGroupInput = 16 + 8;
 constexpr std::size_t kGroupOutput = 8 * kLzMaxLength + kOverCopy;
-// Reference words of the common case: length at most 32 and distance at
-// least 16.
-constexpr unsigned kShortWordLimit = (32 - kLzMinLength + 1) << kLzLengthShift;
-// Reference words of length at most 8 and distance at least 8.
-constexpr unsigned kTinyWordLimit = (8 - kLzMinLength + 1) << kLzLengthShift;
-constexpr unsigned kTinyNearField = kLzDistanceMask - 7;
+// Reference words of length at most kStep.
+constexpr unsigned kStepWordLimit = (kStep - kLzMinLength + 1) << kLzLengthShift;
 constexpr unsigned kNearField = kLzDistanceMask - 15;  // fields above this are under 16 bytes back
-constexpr unsigned kFarField = kLzDistanceMask - 63;   // fields up to this are at least 64 bytes back
 
 inline std::uint64_t LoadU64(const std::uint8_t* at) {
   std::uint64_t v;
@@ -49,92 +55,123 @@ inline std::uint64_t LoadU64(const std::uint8_t* at) {
 
 inline void StoreU64(std::uint8_t* at, std::uint64_t v) { std::memcpy(at, &v, 8); }
 
-// For distances 1 to 8: (word & mask) * repeat holds the first `distance`
-// bytes over and over (little-endian), and `step` is the largest multiple of
-// the distance up to 8.
-struct Pattern8 {
-  std::uint64_t mask;
+inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+
+// How a reference d bytes back (1 to 15) builds 16 bytes of its repeating
+// pattern in two 64-bit words, little-endian:
+//   low  = (the 8 bytes d back & lowMask) * repeat: for d up to 8, the first
+//          d bytes over and over; from 9, the 8 bytes as they are;
+//   high = (the 8 bytes at `highAt` & nearMask)    (from 9: bytes 8 to d - 1
+//                                                    of the 8 bytes d - 8 back;
+//                                                    up to 8: none, of the
+//                                                    bytes low was read from)
+//        | ((low >> lowShift) & lowKeep)           (up to 8: low's bytes from
+//                                                    8 - s on, s the largest
+//                                                    multiple of d up to 8)
+//        | (low << highShift)                      (low's bytes again, s on);
+// and stores them every `stride` bytes, the largest multiple of d up to 16.
+struct NearPattern {
+  std::uint64_t lowMask;
   std::uint64_t repeat;
-  std::size_t step;
-};
-constexpr Pattern8 kPattern8[9] = {
-    {0, 0, 8},
-    {0xFF, 0x0101'0101'0101'0101, 8},
-    {0xFFFF, 0x0001'0001'0001'0001, 8},
-    {0xFF'FFFF, 0x0001'0000'0100'0001, 6},
-    {0xFFFF'FFFF, 0x0000'0001'0000'0001, 8},
-    {0xFF'FFFF'FFFF, 0x0000'0100'0000'0001, 5},
-    {0xFFFF'FFFF'FFFF, 0x0001'0000'0000'0001, 6},
-    {0xFF'FFFF'FFFF'FFFF, 0x0100'0000'0000'0001, 7},
-    {0xFFFF'FFFF'FFFF'FFFF, 1, 8},
+  std::uint64_t nearMask;
+  std::uint64_t lowKeep;
+  unsigned lowShift;
+  unsigned highShift;
+  std::size_t highAt;
+  std::size_t stride;
 };
 
-// A reference of any distance and length whose source lies wholly inside
-// the output. May write up to 15 bytes past the reference's end.
-inline void CopyReference(std::uint8_t* dst, std::size_t distance, std::size_t length) {
-  const std::uint8_t* src = dst - distance;
-  if (distance >= 16) {
-    // Each 16-byte step reads only bytes already final.
-    for (std::size_t c = 0; c < length; c += 16) std::memcpy(dst + c, src + c, 16);
-  } else if (distance == 1) {
-    std::memset(dst, *src, length);
-  } else if (distance <= 8) {
-    // The first `distance` bytes repeated through a word, stored at every
-    // multiple of the distance: no store has to wait for the one before.
-    const Pattern8& p = kPattern8[distance];
-    const std::uint64_t word = (LoadU64(src) & p.mask) * p.repeat;
-    for (std::size_t c = 0; c < length; c += p.step) StoreU64(dst + c, word);
-  } else {
-    // 9 to 15 back: the first `distance` bytes as a 16-byte pattern (its
-    // high half continues with the low half's first bytes), stored every
-    // `distance` bytes.
-    const std::uint64_t low = LoadU64(src);
-    const unsigned rest = static_cast<unsigned>(distance - 8);
-    const std::uint64_t high = (LoadU64(src + 8) & ((std::uint64_t{1} << (8 * rest)) - 1)) | (low << (8 * rest));
-    for (std::size_t c = 0; c < length; c += distance) {
-      StoreU64(dst + c, low);
-      StoreU64(dst + c + 8, high);
-    }
+constexpr NearPattern MakeNearPattern(unsigned d) {
+  if (d >= 9) {
+    const unsigned rest = d - 8;
+    return {~std::uint64_t{0}, 1, (std::uint64_t{1} << (8 * rest)) - 1, 0, 0, 8 * rest, 8, d};
   }
+  std::uint64_t lowMask = 0;
+  std::uint64_t repeat = 0;
+  for (unsigned b = 0; b < d; ++b) lowMask |= std::uint64_t{0xFF} << (8 * b);
+  for (unsigned b = 0; b < 8; b += d) repeat |= std::uint64_t{1} << (8 * b);
+  const unsigned s = 8 / d * d;
+  // With s = 8 the high word is the low word itself: both shifts 0.
+  const unsigned lowShift = 8 * (8 - s);
+  const unsigned highShift = s == 8 ? 0 : 8 * (2 * s - 8);
+  return {lowMask, repeat, 0, ~std::uint64_t{0}, lowShift, highShift, 0, 16 / d * d};
+}
+
+constexpr auto kNearPatterns = [] {
+  std::array<NearPattern, 16> table{};
+  for (unsigned d = 1; d < 16; ++d) table[d] = MakeNearPattern(d);
+  return table;
+}();
+
+// A reference 1 to 15 bytes back: its pattern in 16-byte stores, every
+// `stride` bytes; the last may write 15 bytes past the reference's end.
+[[gnu::always_inline]] inline void CopyNear(std::uint8_t* dst, std::size_t distance, std::size_t length) {
+  const NearPattern& p = kNearPatterns[distance];
+  const std::uint8_t* src = dst - distance;
+  const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
+  const std::uint64_t high = (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
+  std::uint8_t pattern[16];
+  StoreU64(pattern, low);
+  StoreU64(pattern + 8, high);
+  for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
+}
+
+// The 48 bytes after a step's 32, for a reference longer than that, at
+// least 16 back: each 16-byte copy reads only bytes already final.
+[[gnu::always_inline]] inline void CopyLongRest(std::uint8_t* dst, const std::uint8_t* src) {
+  Copy16(dst + 32, src + 32);
+  Copy16(dst + 48, src + 48);
+  Copy16(dst + 64, src + 64);
 }
 
 // Decodes one reference inside the fast path's bounds. Always inlined: as a
 // call, it costs a tenth of the speed where references are short.
-// kShortFirst: first test for a short reference (not where eight references
-// come together: those are rarely short, and the test cost a tenth there).
-template <bool kShortFirst = true>
 [[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op) {
   const unsigned word = LoadU16(ip);
   ip += 2;
-  const std::size_t length = (word >> kLzLengthShift) + kLzMinLength;
   const std::size_t field = word & kLzDistanceMask;
   const std::uint8_t* src = op - kWindow + field;
-  if (kShortFirst && word < kTinyWordLimit && field <= kTinyNearField) {
-    // Short, as where matches are of a few bytes: one 8-byte copy reading
-    // only bytes already final.
-    std::memcpy(op, src, 8);
-  } else if (word < kShortWordLimit && field <= kNearField) {
-    // Two 16-byte steps, each reading only bytes already final.
-    std::memcpy(op, src, 16);
-    std::memcpy(op + 16, src + 16, 16);
-  } else if (field <= kFarField) {
-    // Long and at least 64 back: five 16-byte steps whatever the length,
-    // with no loop to mispredict.
-    std::memcpy(op, src, 16);
-    std::memcpy(op + 16, src + 16, 16);
-    std::memcpy(op + 32, src + 32, 16);
-    std::memcpy(op + 48, src + 48, 16);
-    std::memcpy(op + 64, src + 64, 16);
+  if (field > kNearField) {
+    CopyNear(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
   } else {
-    CopyReference(op, kWindow - field, length);
+    Copy16(op, src);
+    Copy16(op + 16, src + 16);
+    if (word >= kStepWordLimit) CopyLongRest(op, src);
   }
-  op += length;
+  op += (word >> kLzLengthShift) + kLzMinLength;
 }
+
+// A group's shape, by its flag byte: its number of references, and the
+// literals before each (byte k of `runs`) and after the last (the byte after
+// theirs). Read from a table so that a group's steps wait on no bit count.
+struct RunTable {
+  std::uint64_t runs;
+  unsigned references;
+};
+
+constexpr auto kRuns = [] {
+  std::array<RunTable, 256> table{};
+  for (unsigned f = 0; f < 256; ++f) {
+    unsigned k = 0;
+    unsigned run = 0;
+    for (unsigned mask = 0x80; mask != 0; mask >>= 1) {
+      if (f & mask) {
+        ++run;
+        continue;
+      }
+      table[f].runs |= std::uint64_t{run} << (8 * k++);
+      run = 0;
+    }
+    if (k < 8) table[f].runs |= std::uint64_t{run} << (8 * k);  // eight references: no literals after
+    table[f].references = k;
+  }
+  return table;
+}();
 
 // Decodes one group of eight tokens, all inside the fast path's bounds.
 inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
-    for (int t = 0; t < 8; ++t) DecodeReference<false>(ip, op);
+    for (int t = 0; t < 8; ++t) DecodeReference(ip, op);
     return;
   }
   // One step per reference: the run of literals before it (possibly empty:
@@ -142,16 +179,17 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
   // alternate) as one 8-byte copy, then the reference; then the literals
   // after the last reference. The bytes copied past a run are overwritten by
   // the tokens that follow.
-  std::uint32_t references = ~flags << 24;  // a set bit per reference, first token at the top
-  while (references != 0) {
-    const auto run = static_cast<unsigned>(std::countl_zero(references | 1));  // | 1: never zero
+  const RunTable& table = kRuns[flags];
+  std::uint64_t runs = table.runs;
+  for (unsigned k = table.references; k != 0; --k) {
+    const auto run = static_cast<unsigned>(runs & 0xFF);
     std::memcpy(op, ip, 8);
     ip += run;
     op += run;
-    references <<= run + 1;
+    runs >>= 8;
     DecodeReference(ip, op);
   }
-  const auto tail = static_cast<unsigned>(std::countr_zero(~flags | 0x100));  // the trailing literals
+  const auto tail = static_cast<unsigned>(runs);  // the trailing literals
   std::memcpy(op, ip, 8);
   ip += tail;
   op += tail;

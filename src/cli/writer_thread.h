@@ -1,14 +1,22 @@
 #pragma once
 // The writer of one grpconv worker on a thread of its own: while image k's
 // file is written, the worker decodes image k + 1 (and k + 2). Each image is
-// copied, with its palette, into one of two slots made once, so the worker's
-// buffers are free as soon as it is handed on and the thread, when it is the
-// slower one, goes from one file to the next without waiting for the worker.
+// laid out as its BMP file (or, for PNG files, whose compressing is the
+// thread's work, copied with its palette) into one of two slots made once,
+// so the worker's buffers are free as soon as it is handed on and the
+// thread, when it is the slower one, goes from one file to the next without
+// waiting for the worker.
 // The worker's own problems wait until every file handed on is written, so
 // the messages come in the order they would without the thread; files are
 // written one at a time, in the order handed on.
+//
+// Either side, finding nothing to do, first looks again for a while without
+// sleeping (about the time of one image): a thread woken from sleep by the
+// other is put on the other's processor, and the two would then take turns
+// there rather than run at once.
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +26,7 @@
 #include <string_view>
 #include <thread>
 
+#include "archive/buffers.h"
 #include "archive/conversion.h"
 #include "archive/palette.h"
 #include "archive/problem.h"
@@ -46,7 +55,9 @@ class WriterThread final : public ImageSaver, public ProblemReceiver {
 
  private:
   struct Slot {
-    std::unique_ptr<std::uint8_t[]> block;  // kImageBufferSize bytes
+    ZeroedBlock block;  // kSlotBlockSize bytes: the BMP file laid out, or the pixels
+    std::size_t fileSize = 0;  // of the file laid out (0: none can hold the image)
+    bool laidOut = false;
     Palette palette{};
     std::string_view baseName;
     int imageNumber = 0;
@@ -58,6 +69,10 @@ class WriterThread final : public ImageSaver, public ProblemReceiver {
 
   WriterThread(ImageFileWriter& writer, ProblemReceiver& problems) : writer_(writer), problems_(problems) {}
   void Run();
+  // Waits, with `lock` held, until `ready` holds: first awake, letting the
+  // lock go, then asleep on the condition.
+  template <typename Ready>
+  void WaitAwakeFirst(std::unique_lock<std::mutex>& lock, Ready ready);
 
   ImageFileWriter& writer_;
   ProblemReceiver& problems_;
@@ -65,8 +80,10 @@ class WriterThread final : public ImageSaver, public ProblemReceiver {
   // while it is not among the `queued_` from first_ on.
   std::array<Slot, 2> slots_;
   std::size_t first_ = 0;
-  std::size_t queued_ = 0;
-  bool quitting_ = false;  // the thread ends once nothing is queued
+  // queued_ and quitting_ change under the mutex, and are read without it
+  // while waiting awake.
+  std::atomic<std::size_t> queued_ = 0;
+  std::atomic<bool> quitting_ = false;  // the thread ends once nothing is queued
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;  // last: starts after everything it reads

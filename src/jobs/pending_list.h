@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "archive/buffers.h"
 #include "jobs/list_limits.h"
 
 namespace pallimor {
@@ -59,7 +60,7 @@ class PendingList {
 
  private:
   PendingList() = default;
-  std::unique_ptr<std::uint8_t[]> block_;
+  ZeroedBlock block_;
   std::size_t length_ = 0;  // bytes before the NUL
   std::size_t cursor_ = 0;
   std::array<char, kCurrentEntrySize> current_{};

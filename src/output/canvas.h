@@ -11,6 +11,8 @@
 #include <memory>
 #include <span>
 
+#include "archive/buffers.h"
+
 namespace pallimor {
 
 inline constexpr int kCanvasWidth = 640;
@@ -49,7 +51,7 @@ class PreviewCanvas {
 
  private:
   PreviewCanvas() = default;
-  std::unique_ptr<std::uint8_t[]> block_;
+  ZeroedBlock block_;
   CanvasArea extent_;
 };
 

@@ -22,19 +22,32 @@ std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder)
   return std::nullopt;
 }
 
-WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName, int imageNumber,
-                                   OutputDepth depth, std::stop_token stop) {
+std::optional<WriteResult> ImageFileWriter::NameFile(std::string_view baseName, int imageNumber) {
   const std::string_view folder = folderFits_ ? std::string_view(folder_.data(), folderLength_) : directory_;
-  if (!folderFits_) return {false, ProblemReport{Problem::kNameTooLong, imageNumber, folder}};
+  if (!folderFits_) return WriteResult{false, ProblemReport{Problem::kNameTooLong, imageNumber, folder}};
   if (const auto problem = MakeOutputName(folder, baseName, imageNumber, format_, name_)) {
     // The full name has no buffer to live in: the folder stands for it.
-    return {false, ProblemReport{*problem, imageNumber, folder}};
+    return WriteResult{false, ProblemReport{*problem, imageNumber, folder}};
   }
+  return std::nullopt;
+}
+
+WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view baseName, int imageNumber,
+                                   OutputDepth depth, std::stop_token stop) {
+  if (auto failed = NameFile(baseName, imageNumber)) return *failed;
   // A PNG file has no way to say "no pixel": its width and height start at 1.
   if (format_ == ImageFormat::kPng && image.PixelCount() == 0) return Fail(Problem::kEmptyPng, imageNumber);
-  const std::span<const std::uint8_t> file = Assemble(image, depth);
-  if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
+  return Replace(Assemble(image, depth), imageNumber, std::move(stop));
+}
 
+WriteResult ImageFileWriter::WriteLaidOut(std::span<const std::uint8_t> file, std::string_view baseName,
+                                          int imageNumber, std::stop_token stop) {
+  if (auto failed = NameFile(baseName, imageNumber)) return *failed;
+  return Replace(file, imageNumber, std::move(stop));
+}
+
+WriteResult ImageFileWriter::Replace(std::span<const std::uint8_t> file, int imageNumber, std::stop_token stop) {
+  if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
   if (!opened_.IsOpen()) {
     const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
     opened_ = platform::FolderHandle::Open(directory_.c_str(), subfolder);

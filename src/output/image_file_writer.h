@@ -54,6 +54,12 @@ class ImageFileWriter : public ImageSaver {
   // a truncated file nor harms an existing file of that name.
   WriteResult Write(const DecodedImage& image, std::string_view baseName, int imageNumber, OutputDepth depth,
                     std::stop_token stop = {}) final;
+  // The same for a file already laid out in a block of the caller's (by
+  // AssembleBmp, for a writer of BMP files): grpconv's writer thread has its
+  // worker lay each file out as it hands the image over. An empty `file`
+  // stands for an image the format cannot hold, as Assemble gives.
+  WriteResult WriteLaidOut(std::span<const std::uint8_t> file, std::string_view baseName, int imageNumber,
+                           std::stop_token stop = {});
 
   // `hook`, when given, is called with the output path of each file once
   // its folder is open and before the file is made in it (tests change the
@@ -70,6 +76,10 @@ class ImageFileWriter : public ImageSaver {
 
  private:
   WriteResult Fail(Problem problem, int imageNumber, int systemError = 0);
+  // Builds the file's name in name_; the failure when there is none.
+  std::optional<WriteResult> NameFile(std::string_view baseName, int imageNumber);
+  // Replaces the named file with `file` in the folder, opened first if need be.
+  WriteResult Replace(std::span<const std::uint8_t> file, int imageNumber, std::stop_token stop);
 
   ImageFormat format_;
   std::string directory_;

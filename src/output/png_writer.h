@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "archive/buffers.h"
 #include "output/image_file_writer.h"
 #include "output/png_format.h"
 
@@ -35,8 +36,8 @@ class PngWriter final : public ImageFileWriter {
 
   int level_;
   std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;
-  std::unique_ptr<std::uint8_t[]> rowsBlock_;  // kPngRowsBlockSize bytes
-  std::unique_ptr<std::uint8_t[]> fileBlock_;  // fileBlockSize_ bytes
+  ZeroedBlock rowsBlock_;  // kPngRowsBlockSize bytes
+  ZeroedBlock fileBlock_;  // fileBlockSize_ bytes
   std::size_t fileBlockSize_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive_builder/reference_lz.h"
+#include "archive_builder/token_mix.h"
 #include "support/archive_builder.h"
 
 namespace pallimor {
@@ -204,6 +205,32 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"Near16To31", 16, 31, 2, 65}, CopyCase{"RowAbove", 128, 128, 2, 32},
                       CopyCase{"FarShort", 32, 1024, 2, 32}, CopyCase{"FarLong", 32, 1024, 33, 65}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Whole 640 x 480 chunks made token by token to the mixes the decoder is
+// tuned for (lengths spread geometrically, steeply or flatly; references at
+// the row above, under 16 back or anywhere), against the record their maker
+// wrote token by token: into a block of exactly its size, and one byte
+// short.
+TEST(LzDecode, ExpandsTokenMixesToTheRecordTheyWereMadeFrom) {
+  const builder::TokenMixShape shapes[] = {
+      {0.58, 0.88, 0.027, 128, 128}, {0.58, 0.95, 0.027, 128, 128}, {0.58, 0.60, 0.010, 128, 128},
+      {0.25, 0.88, 0.027, 128, 128}, {0.58, 0.88, 0.027, 1, 15},    {0.58, 0.88, 0.027, 1, 1024},
+      {0.05, 0.97, 0.200, 1, 4},
+  };
+  std::mt19937 rng(2024);
+  for (const builder::TokenMixShape& shape : shapes) {
+    const builder::TokenMixChunk made = builder::MakeTokenMixChunk(rng, shape, 640, 480);
+    for (const std::size_t capacity : {made.record.size(), made.record.size() - 1}) {
+      auto out = std::make_unique<std::uint8_t[]>(capacity);
+      const LzResult r = LzDecode(made.chunk, {out.get(), capacity});
+      ASSERT_EQ(r.written, capacity) << shape.lengthRatio << " " << shape.distanceHigh;
+      EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, made.record.begin()))
+          << shape.lengthRatio << " " << shape.distanceHigh;
+      EXPECT_EQ(r.status, capacity == made.record.size() ? LzStatus::kComplete : LzStatus::kOutputFull);
+      EXPECT_FALSE(r.reachedBeforeStart);
+    }
+  }
+}
 
 Bytes RoundTrip(const Bytes& data, bool avoidMarker, LzEncoded* encodedOut = nullptr) {
   LzEncoded encoded = LzEncode(data, avoidMarker);

@@ -79,6 +79,31 @@ TEST(WriterThread, TheWorkersProblemsWaitForTheFileInHand) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"BIG00.BMP"});
 }
 
+// The worker lays a BMP file out as it hands the image over; one no BMP
+// file can hold is reported by the thread as the writer itself reports it.
+TEST(WriterThread, AnImageNoBmpFileCanHoldIsReportedAsTheWriterReportsIt) {
+  ScratchFolder threaded;
+  ScratchFolder direct;
+  Threaded t(threaded.directory());
+  ASSERT_NE(t.thread, nullptr);
+  auto writer = BmpWriter::Create(direct.directory());
+  ASSERT_NE(writer, nullptr);
+  ImageFixture fixture;
+  // Its 24-bit pixels would not fit the image buffer.
+  const testkit::TestImage large = PatternImage(1400, 1400);
+  const WriteResult expected = writer->Write(fixture.Load(large), "ZERO", 3, OutputDepth::kTrueColor);
+  ASSERT_FALSE(expected.written);
+  ASSERT_TRUE(expected.problem.has_value());
+  ASSERT_TRUE(t.thread->Write(fixture.Load(large), "ZERO", 3, OutputDepth::kTrueColor).written);
+  t.thread->Finish();
+
+  ASSERT_EQ(t.problems.reports.size(), 1u);
+  EXPECT_EQ(t.problems.reports[0].problem, expected.problem->problem);
+  EXPECT_EQ(t.problems.reports[0].imageNumber, 3);
+  EXPECT_EQ(t.problems.reports[0].path, threaded.directory() + "ZERO03.BMP");
+  EXPECT_TRUE(threaded.Names().empty());
+}
+
 TEST(WriterThread, AStopLeavesNoFileAndNoTemporary) {
   ScratchFolder folder;
   Threaded t(folder.directory());

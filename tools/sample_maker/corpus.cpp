@@ -6,8 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "archive/format.h"
 #include "archive/lz_codec.h"
 #include "archive_builder/archive_builder.h"
+#include "archive_builder/token_mix.h"
 
 namespace pallimor::samples {
 
@@ -16,6 +18,14 @@ namespace {
 // Compressing is the slow part, so a pool of distinct chunks is made once
 // and the archives draw their images from it in turn.
 constexpr int kChunkPool = 16;
+
+// Whether a stream holds the marker anywhere but at its bytes 1 to 4.
+bool HoldsMarkerAfterStart(const builder::Bytes& stream) {
+  for (std::size_t p = 0; p + 4 <= stream.size(); ++p) {
+    if (p != kMarkerOffset && LoadU32(stream.data() + p) == kMarkerWord) return true;
+  }
+  return false;
+}
 
 bool WriteFile(const std::string& path, const builder::Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -30,6 +40,12 @@ bool WriteCorpus(const std::string& folder, const CorpusShape& shape) {
   std::vector<builder::Bytes> pool;
   std::vector<bool> markerFree;
   for (int i = 0; i < kChunkPool; ++i) {
+    if (shape.geometric) {
+      builder::TokenMixChunk made = builder::MakeTokenMixChunk(rng, builder::TokenMixShape{}, shape.width, shape.height);
+      markerFree.push_back(!HoldsMarkerAfterStart(made.chunk));
+      pool.push_back(std::move(made.chunk));
+      continue;
+    }
     const builder::Image image = builder::RandomImage(rng, shape.width, shape.height, i % 4 == 3);
     LzEncoded encoded = LzEncode(builder::MakeRecord(image), true);
     markerFree.push_back(encoded.markerFree);

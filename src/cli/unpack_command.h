@@ -15,6 +15,7 @@ namespace pallimor::cli {
 struct UnpackSettings {
   std::vector<std::string> archives;
   std::string outputDirectory;  // empty (the current directory) or ending in '/'
+  bool force = false;           // a folder that holds files is written into
 };
 
 // 0 when every image of every archive was unpacked; 1 when something was

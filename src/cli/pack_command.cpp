@@ -16,7 +16,7 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
     if (failure.failure.problem == Problem::kWouldReplace) line += " (--force replaces it)";
     if (failure.failure.problem == Problem::kPackColourNotInPalette) line += " (--remap maps such colours to the nearest)";
     console.Error(line + "; no archive written");
-    return 1;
+    return failure.failure.problem == Problem::kStopped ? kExitInterrupted : kExitFailure;
   };
   pack::ArchiveOutput output;
   if (const auto refused = pack::PlanArchiveOutput({settings.folder, settings.output, settings.force}, output)) {
@@ -32,7 +32,7 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
   if (const auto failed = pack::WriteArchive(output, writer.bytes(), stop)) return refuse(*failed);
   console.Result(output.path + ": " + std::to_string(writer.count()) + " image(s), " +
                  std::to_string(writer.bytes().size()) + " bytes" + (output.replaces ? ", replaced" : ""));
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace pallimor::cli

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
@@ -18,7 +19,9 @@ struct PackSettings {
   bool remap = false;  // colours outside the palette become their nearest entries
 };
 
-// 0 when the archive was written; 1, with a message and no archive, otherwise.
+// kExitSuccess when the archive was written; kExitInterrupted when a stop
+// request ended the work; kExitFailure otherwise. In both of the latter a
+// message says why and no archive (nor any temporary) is left.
 int RunPack(const PackSettings& settings, Console& console, std::stop_token stop);
 
 }  // namespace pallimor::cli

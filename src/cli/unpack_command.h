@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
@@ -18,8 +19,9 @@ struct UnpackSettings {
   bool force = false;           // a folder that holds files is written into
 };
 
-// 0 when every image of every archive was unpacked; 1 when something was
-// skipped or could not be written (reported as in a conversion).
+// kExitSuccess when every image of every archive was unpacked; kExitFailure
+// when something was skipped or could not be written (reported as in a
+// conversion); kExitInterrupted when a stop request ended the work.
 int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token stop);
 
 }  // namespace pallimor::cli

@@ -1,6 +1,9 @@
 #include "cli/unpack_command.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
@@ -15,6 +18,7 @@
 #include "output/replace_file.h"
 #include "pack/archive_manifest.h"
 #include "pack/manifest.h"
+#include "pack/unpack_folder.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
@@ -23,7 +27,8 @@ namespace {
 
 class Unpacker {
  public:
-  Unpacker(ArchiveBuffers& buffers, Console& console) : buffers_(buffers), console_(console), lines_(console) {}
+  Unpacker(ArchiveBuffers& buffers, Console& console, bool force)
+      : buffers_(buffers), console_(console), lines_(console), force_(force) {}
 
   // The PNG writer for every archive, its blocks made once; false when the
   // memory cannot be had.
@@ -33,6 +38,7 @@ class Unpacker {
   }
 
   std::size_t failures() const { return lines_.failures() + otherFailures_; }
+  void OutOfMemory(const std::string& path) { Fail(path + ": out of memory; no archive.json written"); }
 
   void Unpack(const std::string& path, const std::string& outputDirectory, std::stop_token stop) {
     lines_.Begin(path);
@@ -51,6 +57,21 @@ class Unpacker {
 
     const std::string base = BaseName(path);
     const std::string folder = outputDirectory + base + "/";
+    // Two archives of one base name would mix their images in one folder.
+    for (const auto& [made, from] : made_) {
+      if (made == folder) {
+        Fail(path + ": not unpacked: " + from + " was unpacked into " + folder + " already, and has the same base name");
+        return;
+      }
+    }
+    // Whatever the folder holds is someone's work: only --force writes over it.
+    bool replaces = false;
+    if (const auto refused = pack::CheckUnpackFolder(folder, force_, replaces)) {
+      Fail(path + ": not unpacked: " + refused->message +
+           (refused->failure.problem == Problem::kWouldReplace ? " (--force writes over it)" : ""));
+      return;
+    }
+    made_.emplace_back(folder, path);
     // A link or a file of that name is refused (platform::MakeFolder), so
     // nothing is written outside the folder.
     if (const int error = platform::MakeFolder((outputDirectory + base).c_str()); error != 0) {
@@ -62,6 +83,11 @@ class Unpacker {
     writer_->SetSubfolder(base + "/");
 
     pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
+    std::string missing;  // the numbers of the images not unpacked
+    std::size_t missingCount = 0;
+    const auto notUnpacked = [&](std::size_t k) {
+      if (++missingCount <= 8) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+    };
     for (std::size_t k = 0; k < reader.imageCount(); ++k) {
       if (stop.stop_requested()) return Interrupted(folder);
       const ImageResult image = reader.ReadImage(k, palette_);
@@ -69,16 +95,28 @@ class Unpacker {
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
       if (image.skipped) {
         lines_.Report({*image.skipped, number, {}, image.systemError});
+        notUnpacked(k);
         continue;
       }
       pack::ManifestImage entry = pack::ManifestEntryOf(reader, k, image, buffers_.record(), PngName(base, k));
       DecodedImage decoded{buffers_.image(), image.width, image.height, palette_};
       const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
       if (written.problem) lines_.Report(*written.problem);
-      if (!written.written) continue;
+      if (!written.written) {
+        notUnpacked(k);
+        continue;
+      }
       manifest.images.push_back(std::move(entry));
     }
     if (stop.stop_requested()) return Interrupted(folder);
+    if (missingCount != 0) {
+      // A manifest without them would pack an archive whose images are
+      // renumbered; an earlier archive.json stays as it was.
+      Fail(path + ": image(s) " + missing + (missingCount > 8 ? ", ..." : "") + " of " +
+           std::to_string(reader.imageCount()) + " not unpacked: no archive.json written, " + folder +
+           " cannot be packed");
+      return;
+    }
     const std::string text = pack::WriteManifest(manifest);
     const std::string manifestName(pack::kManifestName);
     const std::string manifestPath = folder + manifestName;
@@ -93,7 +131,8 @@ class Unpacker {
       Fail(manifestPath + ": cannot be written: " + SystemReason(replaced.error));
       return;
     }
-    console_.Result(path + ": " + std::to_string(manifest.images.size()) + " image(s) unpacked to " + folder);
+    console_.Result(path + ": " + std::to_string(manifest.images.size()) + " image(s) unpacked to " + folder +
+                    (replaces ? ", replacing what it held" : ""));
   }
 
  private:
@@ -119,6 +158,10 @@ class Unpacker {
   std::unique_ptr<PngWriter> writer_;
   Palette palette_{};
   std::size_t otherFailures_ = 0;
+  bool force_ = false;
+  // The folders this run has made so far, each with the archive unpacked
+  // into it.
+  std::vector<std::pair<std::string, std::string>> made_;
 };
 
 }  // namespace
@@ -135,14 +178,20 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
       return kExitFailure;
     }
   }
-  Unpacker unpacker(*buffers, console);
+  Unpacker unpacker(*buffers, console, settings.force);
   if (!unpacker.MakeWriter(settings.outputDirectory)) {
     console.Error("out of memory");
     return kExitFailure;
   }
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
-    unpacker.Unpack(archive, settings.outputDirectory, stop);
+    // One archive's lack of memory (its manifest's strings) leaves the
+    // others to be unpacked.
+    try {
+      unpacker.Unpack(archive, settings.outputDirectory, stop);
+    } catch (const std::bad_alloc&) {
+      unpacker.OutOfMemory(archive);
+    }
   }
   if (stop.stop_requested()) {
     console.Error("interrupted; every file written is complete, the rest were not unpacked");

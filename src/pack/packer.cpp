@@ -25,9 +25,6 @@ namespace pallimor::pack {
 
 namespace {
 
-// The largest archive.json read.
-constexpr std::size_t kMaxManifestSize = 64u << 20;
-
 PackFailure Refuse(Problem problem, std::string message, int systemError = 0) {
   return PackFailure{{problem, systemError}, std::move(message)};
 }
@@ -84,7 +81,36 @@ bool IsImageName(const std::string& name) {
 // A manifest for a folder without one: its PNG and BMP files in name order,
 // each with a header holding only "TM++", the width and the height, and a
 // second word that follows the record size.
-std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest& manifest) {
+// The number an image file of grpconv's naming carries (BASE + two number
+// characters + extension: the first 0-9 then A-Z, the second hexadecimal),
+// or -1 for another name.
+int ImageNumberOf(const std::string& name) {
+  if (name.size() < 7) return -1;
+  const char high = name[name.size() - 6];
+  const char low = name[name.size() - 5];
+  const int h = high >= '0' && high <= '9' ? high - '0' : high >= 'A' && high <= 'Z' ? high - 'A' + 10 : -1;
+  const int l = low >= '0' && low <= '9' ? low - '0' : low >= 'A' && low <= 'F' ? low - 'A' + 10 : -1;
+  return h < 0 || l < 0 ? -1 : 16 * h + l;
+}
+
+// Without a manifest the images are numbered in name order: a gap in the
+// numbers of grpconv's names (an image that unpacking could not write)
+// moves every later image to a lower number, which is said.
+void NoteNumberGaps(const std::string& folder, const std::vector<std::string>& names, std::vector<std::string>& notes) {
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    const int before = ImageNumberOf(names[k - 1]);
+    const int now = ImageNumberOf(names[k]);
+    const std::size_t baseLength = names[k].size() - 6;
+    if (before < 0 || now <= before + 1 || names[k - 1].size() != names[k].size() ||
+        names[k - 1].compare(0, baseLength, names[k], 0, baseLength) != 0) {
+      continue;
+    }
+    notes.push_back(folder + ": no image between " + names[k - 1] + " and " + names[k] + "; " + names[k] +
+                    " becomes image " + std::to_string(k) + " of the archive");
+  }
+}
+
+std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest& manifest, std::vector<std::string>& notes) {
   const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
   platform::FolderListing listing(opened, folder);
   if (!listing.is_open()) return CannotRead(folder, opened.is_open() ? listing.error() : opened.error());
@@ -94,6 +120,7 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
     if (IsImageName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
+  NoteNumberGaps(folder, names, notes);
   if (names.empty()) return Refuse(Problem::kPackTooManyImages, folder + ": holds no archive.json and no PNG or BMP file");
   if (names.size() > kMaxChunks) {
     return Refuse(Problem::kPackTooManyImages, folder + ": " + std::to_string(names.size()) +
@@ -114,13 +141,14 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
 
 // The folder's archive.json, or a manifest of its image files when it has
 // none (`withManifest` false).
-std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest) {
+std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest,
+                                              std::vector<std::string>& notes) {
   const std::string path = folder + "/" + std::string(kManifestName);
   platform::FileReader probe;
   const int probeError = probe.Open(path.c_str());
   probe.Close();
   withManifest = probeError != platform::kNoSuchFile && probeError != platform::kNoSuchFolder;
-  if (!withManifest) return ManifestOfFolder(folder, manifest);
+  if (!withManifest) return ManifestOfFolder(folder, manifest, notes);
   std::vector<std::uint8_t> text;
   if (auto failure = ReadWholeFile(path, text)) return failure;
   const std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
@@ -174,7 +202,8 @@ bool EditedInPlace(const DecodedImageFile& image, const PaletteMatcher& matcher,
     const std::uint32_t colour = ImageEntryColour(image, e, partial);
     const std::uint32_t unpacked = matcher.ColourOf(e);
     if (image.coloursOnly ? (colour & 0xFFFFFF) == (unpacked & 0xFFFFFF) : colour == unpacked) continue;
-    const int elsewhere = image.coloursOnly ? matcher.FindColour(colour) : matcher.Find(colour);
+    if (!image.coloursOnly && colour >> 24 == 0 && unpacked >> 24 == 0) continue;  // transparent, whatever its colour
+    const int elsewhere = image.coloursOnly ? matcher.FindColour(colour) : matcher.FindExact(colour);
     if (elsewhere != kNoEntry && static_cast<std::size_t>(elsewhere) != e) return false;
   }
   return true;
@@ -310,8 +339,13 @@ std::optional<PackFailure> Packer::Pack(const std::string& folder, const PackOpt
 std::optional<PackFailure> Packer::PackFolder(const std::string& folder, ArchiveWriter& writer, std::stop_token stop) {
   Manifest manifest;
   bool withManifest = true;
-  if (auto failure = ReadFolderManifest(folder, manifest, withManifest)) return failure;
-  if (withManifest) NoteUnlistedImages(folder, manifest, *notes_);
+  if (auto failure = ReadFolderManifest(folder, manifest, withManifest, *notes_)) return failure;
+  if (withManifest) {
+    for (const std::string& key : manifest.unknownKeys) {
+      notes_->push_back(folder + "/" + std::string(kManifestName) + ": " + key + ": not a field of the manifest, skipped");
+    }
+    NoteUnlistedImages(folder, manifest, *notes_);
+  }
   writer.Begin(manifest.layout, manifest.headerHigh, manifest.images.size());
   for (const ManifestImage& entry : manifest.images) {
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");

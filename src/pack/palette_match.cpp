@@ -59,6 +59,8 @@ int PaletteMatcher::Find(std::uint32_t colour, int hint) const {
   return firstTransparent_;
 }
 
+int PaletteMatcher::FindExact(std::uint32_t colour) const { return Lookup(sorted_, colour); }
+
 int PaletteMatcher::FindColour(std::uint32_t colour, int hint) const {
   const std::uint32_t rgb = colour & 0xFFFFFF;
   if (hint != kNoEntry && (colours_[static_cast<std::size_t>(hint)] & 0xFFFFFF) == rgb) return hint;

@@ -31,7 +31,10 @@ class PaletteMatcher {
   // The entry of `colour`: `hint` when it has that colour (or both are fully
   // transparent), else the first entry that has it; kNoEntry when none does.
   int Find(std::uint32_t colour, int hint = kNoEntry) const;
-  // The same by red, green and blue alone, for a colour table whose
+  // The first entry of exactly `colour`, transparent or not; kNoEntry when
+  // none has it.
+  int FindExact(std::uint32_t colour) const;
+  // The same as Find() by red, green and blue alone, for a colour table whose
   // opacities are unknown (a BMP file an editor wrote).
   int FindColour(std::uint32_t colour, int hint = kNoEntry) const;
   // The nearest entry of `colour`'s opacity class (of any, when the palette

@@ -28,6 +28,7 @@
 #include "archive/byte_source.h"
 #include "archive/format.h"
 #include "archive/palette.h"
+#include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "samples.h"
 #include "support/archive_builder.h"
@@ -203,7 +204,10 @@ TEST_F(PackTest, WritesBesideTheFolderByDefault) {
   EXPECT_TRUE(testkit::HiddenNames(scratch_ / "out").empty());
 }
 
-TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
+TEST_F(PackTest, DamagedArchiveGetsNoManifest) {
+  // Image 1 cannot be unpacked: the others are written, archive.json is not
+  // (a manifest without image 1 would renumber the images), and an earlier
+  // archive.json stays as it was.
   std::vector<Bytes> chunks;
   for (const TestImage& image : RandomImages(5)) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
   chunks.resize(3);
@@ -211,13 +215,25 @@ TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
   const Bytes archive = testkit::BuildTableArchive(chunks);
   const std::string path = scratch_ / "BROKEN.GRP";
   testkit::WriteFile(path, archive);
-  const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+  fs::create_directories(scratch_ / "out/BROKEN");
+  testkit::WriteFile(scratch_ / "out/BROKEN/archive.json", std::string_view("{\"earlier\": true}"));
+  const ToolRun run = Grpconv({"unpack", "--force", "-o", scratch_ / "out", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("image 1: image skipped"), std::string::npos) << run.err;
-  const std::string manifest = ReadText(scratch_ / "out/BROKEN/archive.json");
-  EXPECT_NE(manifest.find("BROKEN00.PNG"), std::string::npos);
-  EXPECT_EQ(manifest.find("BROKEN01.PNG"), std::string::npos);
-  EXPECT_NE(manifest.find("BROKEN02.PNG"), std::string::npos);
+  EXPECT_NE(run.err.find("BROKEN.GRP: image(s) 1 of 3 not unpacked: no archive.json written, " + scratch_ / "out/BROKEN/" +
+                         " cannot be packed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadText(scratch_ / "out/BROKEN/archive.json"), "{\"earlier\": true}");
+  EXPECT_TRUE(fs::exists(scratch_ / "out/BROKEN/BROKEN02.PNG"));
+  // Packed without its manifest, the folder's images are numbered anew,
+  // and pack says so.
+  fs::remove(scratch_ / "out/BROKEN/archive.json");
+  const ToolRun packed = Pack(scratch_ / "out/BROKEN", scratch_ / "renumbered.GRP");
+  EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_NE(packed.err.find("no image between BROKEN00.PNG and BROKEN02.PNG; BROKEN02.PNG becomes image 1"),
+            std::string::npos)
+      << packed.err;
 }
 
 TEST_F(PackTest, UnpackWritesNothingThroughALinkedFolder) {
@@ -283,7 +299,7 @@ TEST_F(PackTest, TakesEditsMadeWithPil) {
     const std::string name = std::string("E").append(std::to_string(&edit - kEdits));
     const std::string folder = Unpack(archive, name);
     ASSERT_TRUE(RunPil(scratch_, edit.program, folder + "/" + name + "00.PNG"));
-    const std::string packed = scratch_ / (name + ".GRP");
+    const std::string packed = scratch_ / (name + "-packed.GRP");
     const ToolRun run = Pack(folder, packed);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Decoded repacked = DecodeArchive(ReadFile(packed));
@@ -448,9 +464,9 @@ const Refusal kRefusals[] = {
        testkit::WriteFile(f + "/R01.PNG", png);
      },
      "R01.PNG: not a readable PNG file"},
-    {"24-bit BMP",
-     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(24, 0)); },
-     "R01.PNG: a 24-bit BMP file: only 8-bit BMP files"},
+    {"16-bit BMP",
+     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(16, 0)); },
+     "R01.PNG: a 16-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits"},
     {"BMP with too many colours",
      [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(8, 257)); },
      "R01.PNG: not a readable BMP file: more than 256 colours"},
@@ -529,17 +545,18 @@ TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
 TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(14)), "W");
   const std::string taken = scratch_.AddFolder("taken.GRP");
+  testkit::WriteFile(scratch_ / "file", std::string_view("a file"));
   const struct {
     std::string output;
     std::string reason;
   } cases[] = {
-      {scratch_ / "missing/w.GRP",
-       "cannot be written: " + testkit::ReasonText(platform::kNoSuchFile, "No such file or directory")},
+      {scratch_ / "file/w.GRP", "cannot be made: " + testkit::ReasonText(platform::kNotFolder, "Not a directory")},
       {taken, "cannot be written: " + testkit::ReasonText(platform::kIsFolder, "Is a directory")}};
   for (const auto& c : cases) {
     const ToolRun run = Pack(folder, c.output);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(c.output + ": " + c.reason + "; no archive written"), std::string::npos) << run.err;
+    const std::string shown = c.reason.starts_with("cannot be made") ? std::string(platform::ParentOf(c.output)) : c.output;
+    EXPECT_NE(run.err.find(shown + ": " + c.reason + "; no archive written"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(fs::is_empty(taken));
   EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());

@@ -80,8 +80,8 @@ TEST_F(ImageReaderTest, BmpGivesItsColourTableAsStored) {
 
 TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
   const std::vector<std::uint8_t> table = {0, 0, 0, 0, 9, 9, 9, 0};
-  Bytes bitDepth24 = testkit::IndexedBmp(2, 1, {0, 1}, table);
-  bitDepth24[28] = 24;
+  Bytes bitDepth16 = testkit::IndexedBmp(2, 1, {0, 1}, table);
+  bitDepth16[28] = 16;
   Bytes compressed = testkit::IndexedBmp(2, 1, {0, 1}, table);
   compressed[30] = 1;
   Bytes badCrc = testkit::IndexedPng(2, 1, 8, {0, 0}, {{1, 2, 3}});
@@ -93,8 +93,8 @@ TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
     std::string message;
   } cases[] = {
       {"neither", Bytes{'G', 'I', 'F', '8'}, "neither a PNG nor a BMP file"},
-      {"24-bit", bitDepth24, "a 24-bit BMP file: only 8-bit BMP files with a colour table can be packed"},
-      {"compressed", compressed, "a compressed BMP file: only uncompressed 8-bit BMP files can be packed"},
+      {"16-bit", bitDepth16, "a 16-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits can be packed"},
+      {"compressed", compressed, "a compressed BMP file: only uncompressed BMP files can be packed"},
       {"past table", testkit::IndexedBmp(2, 1, {0, 2}, table), "pixel (1, 0) uses colour 2, past the colour table's 2 entries"},
       {"cut", Bytes(cut.begin(), cut.end() - 1), "not a readable BMP file: it ends before its last pixel"},
       {"past palette", testkit::IndexedPng(2, 1, 8, {0, 1}, {{1, 2, 3}}), "pixel (1, 0) uses colour 1, past the palette's 1 entries"},

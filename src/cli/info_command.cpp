@@ -26,12 +26,12 @@ class ArchiveDescriber {
   ArchiveDescriber(ArchiveBuffers& buffers, Console& console) : buffers_(buffers), console_(console) {}
 
   // False when the archive cannot be read or is none.
-  bool Describe(const std::string& path) {
+  bool PrintArchive(const std::string& path) {
     FileSource file(path);
     if (!file.IsOpen()) return Fail(path, {Problem::kReadFailed, file.openError()});
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
-    if (opened.refused) return Fail(path, {*opened.refused, opened.systemError});
+    if (opened.refused) return Fail(path, *opened.refused);
 
     Print("%s: %s layout, %zu image(s)", path.c_str(), opened.layout == Layout::kTable ? "table" : "concatenated",
           reader.imageCount());
@@ -65,8 +65,8 @@ class ArchiveDescriber {
       }
     };
     for (const Problem warning : image.warnings.view()) add(pallimor::Describe(warning));
-    if (image.skipped) add(pallimor::Describe(*image.skipped));
-    if (const std::string_view reason = SystemReason(image.systemError, reason_); !reason.empty()) {
+    if (image.skipped) add(pallimor::Describe(image.skipped->problem));
+    if (const std::string_view reason = SystemReason(image.skipped ? image.skipped->systemError : 0, reason_); !reason.empty()) {
       add(reason);
     }
     return {notes_.data(), length};
@@ -110,7 +110,7 @@ int RunInfo(const std::vector<std::string>& paths, Console& console) {
   }
   ArchiveDescriber describer(*buffers, console);
   bool failed = list.failed;
-  for (const std::string& path : list.paths) failed = !describer.Describe(path) || failed;
+  for (const std::string& path : list.paths) failed = !describer.PrintArchive(path) || failed;
   return failed ? kExitFailure : kExitSuccess;
 }
 

@@ -13,7 +13,7 @@
 #include "archive/palette.h"
 #include "cli/problem_lines.h"
 #include "output/base_name.h"
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output/png_writer.h"
 #include "output/replace_file.h"
 #include "pack/archive_manifest.h"
@@ -50,7 +50,7 @@ class Unpacker {
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
     if (opened.refused) {
-      lines_.Report({*opened.refused, -1, {}, opened.systemError});
+      lines_.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
       return;
     }
     for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
@@ -94,7 +94,7 @@ class Unpacker {
       const int number = static_cast<int>(k);
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
       if (image.skipped) {
-        lines_.Report({*image.skipped, number, {}, image.systemError});
+        lines_.Report({image.skipped->problem, number, {}, image.skipped->systemError});
         notUnpacked(k);
         continue;
       }
@@ -124,7 +124,7 @@ class Unpacker {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     // Beside the images, in the folder opened as the writer opens theirs:
     // never through a link.
-    const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
+    const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(outputDirectory.c_str(), base + "/");
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
     if (replaced.outcome == ReplaceOutcome::kFailed) {

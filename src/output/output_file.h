@@ -12,6 +12,7 @@
 #include "archive/format.h"
 #include "archive/limits.h"
 #include "archive/problem.h"
+#include "platform/path_limits.h"
 
 namespace pallimor {
 

@@ -126,3 +126,68 @@ TEST_F(ImageReaderTest, ImagesTooLargeAreRefusedFromTheirHeader) {
 
 }  // namespace
 }  // namespace pallimor::pack
+
+namespace pallimor::pack {
+namespace {
+
+TEST_F(ImageReaderTest, IndexedBmpOfFewerBitsGivesItsIndices) {
+  // 1 and 4 bits per pixel, rows running past a byte and padded to four
+  // bytes; a colour table with fourth bytes all 0 (an editor's) says nothing
+  // of opacity, one with stored alpha bytes (grpconv's) does.
+  const std::vector<std::uint8_t> indices1 = {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
+  const std::vector<std::uint8_t> indices4 = {0, 15, 7, 3, 8, 1};
+  std::vector<std::uint8_t> table16;
+  for (std::uint8_t e = 0; e < 16; ++e) table16.insert(table16.end(), {e, static_cast<std::uint8_t>(2 * e), 9, 0x7F});
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::uint8_t> indices;
+    bool coloursOnly;
+  };
+  const Case cases[] = {
+      {"1-bit", testkit::PackedBmp(11, 2, 1, indices1, {0, 0, 0, 0, 255, 255, 255, 0}), indices1, true},
+      {"4-bit", testkit::PackedBmp(3, 2, 4, indices4, table16), indices4, false},
+  };
+  for (const Case& c : cases) {
+    const auto failure = Decode(c.file);
+    ASSERT_FALSE(failure) << c.what << ": " << failure->message;
+    EXPECT_TRUE(image.indexed) << c.what;
+    EXPECT_EQ(Pixels(), c.indices) << c.what;
+    EXPECT_EQ(image.coloursOnly, c.coloursOnly) << c.what;
+  }
+  EXPECT_EQ(Palette(2), (std::vector<std::uint8_t>{9, 0, 0, 0x7F, 9, 2, 1, 0x7F}));  // red, green, blue, stored alpha
+}
+
+TEST_F(ImageReaderTest, TrueColourBmpGivesRgbaPixels) {
+  // Two pixels of each file, as stored; what each must read as.
+  const std::vector<std::uint8_t> expected = {30, 20, 10, 255, 60, 50, 40, 255};
+  const std::vector<std::uint8_t> withAlpha = {30, 20, 10, 0, 60, 50, 40, 128};
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::uint8_t> rgba;
+  };
+  const Case cases[] = {
+      {"24-bit", testkit::TrueColourBmp(2, 1, 24, {10, 20, 30, 40, 50, 60}), expected},
+      {"32-bit, fourth bytes unused", testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 0, 40, 50, 60, 0}), expected},
+      {"32-bit, fourth bytes alpha", testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 0, 40, 50, 60, 128}), withAlpha},
+      {"BITFIELDS after a 40-byte header, no alpha",
+       testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 99, 40, 50, 60, 99}, {0xFF0000, 0xFF00, 0xFF}), expected},
+      {"BITFIELDS in a V4 header, red low and alpha high",
+       testkit::TrueColourBmp(2, 1, 32, {30, 20, 10, 0, 60, 50, 40, 128}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 108),
+       withAlpha},
+      {"BITFIELDS of 5 bits, scaled", testkit::TrueColourBmp(1, 1, 32, {0x1F, 0, 0, 0}, {0x7C00, 0x3E0, 0x1F}), {0, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const auto failure = Decode(c.file);
+    ASSERT_FALSE(failure) << c.what << ": " << failure->message;
+    EXPECT_FALSE(image.indexed) << c.what;
+    EXPECT_EQ(Pixels(), c.rgba) << c.what;
+  }
+  const auto damaged = Decode(testkit::TrueColourBmp(1, 1, 32, {0, 0, 0, 0}, {0xF0F0, 0xFF0000, 0xFF}));
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->message, "not a readable BMP file: its colour masks are damaged");
+}
+
+}  // namespace
+}  // namespace pallimor::pack

@@ -130,6 +130,68 @@ std::optional<PackFailure> DecodePng(std::span<const std::uint8_t> bytes, ImageB
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return LoadU32(b.data() + at); }
 
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
+
+// RLE8 or RLE4 pixel data (ImageMagick's default for an indexed BMP): runs
+// of one index (RLE4: two alternating), and escapes for the end of a row,
+// the end of the image, a jump, and a stretch of literal indices padded to
+// two bytes. Rows bottom-up; pixels it never reaches are index 0, and
+// pixels past a row's end are left out.
+std::optional<PackFailure> DecodeRle(std::span<const std::uint8_t> data, std::size_t width, std::size_t height,
+                                     std::uint32_t bits, std::uint32_t colours, std::span<std::uint8_t> indices) {
+  std::fill(indices.begin(), indices.end(), std::uint8_t{0});
+  std::size_t x = 0;
+  std::size_t row = 0;  // counted from the bottom
+  std::size_t at = 0;
+  const auto put = [&](std::uint8_t index) -> std::optional<PackFailure> {
+    if (index >= colours) {
+      return Unreadable("pixel (" + std::to_string(x) + ", " + std::to_string(height - 1 - row) + ") uses colour " +
+                        std::to_string(index) + ", past the colour table's " + std::to_string(colours) + " entries");
+    }
+    // Past the row's end (ImageMagick runs on through a row's padding) or the
+    // last row: left out.
+    if (x < width && row < height) indices[(height - 1 - row) * width + x] = index;
+    ++x;
+    return std::nullopt;
+  };
+  const auto ended = [] { return Unreadable("not a readable BMP file: its RLE data ends before the end of the image"); };
+  for (;;) {
+    if (data.size() - at < 2) return ended();
+    const std::uint8_t count = data[at];
+    const std::uint8_t value = data[at + 1];
+    at += 2;
+    if (count != 0) {
+      for (std::uint8_t k = 0; k < count; ++k) {
+        const auto index = static_cast<std::uint8_t>(bits == 8 ? value : (k % 2 == 0 ? value >> 4 : value & 15));
+        if (auto failure = put(index)) return failure;
+      }
+      continue;
+    }
+    if (value == 0) {  // end of a row
+      x = 0;
+      ++row;
+    } else if (value == 1) {  // end of the image
+      return std::nullopt;
+    } else if (value == 2) {  // a jump right and up
+      if (data.size() - at < 2) return ended();
+      x += data[at];
+      row += data[at + 1];
+      at += 2;
+    } else {  // `value` literal indices
+      const std::size_t length = bits == 8 ? value : (value + 1u) / 2;
+      const std::size_t padded = length + (length % 2);
+      if (data.size() - at < padded) return ended();
+      for (std::size_t k = 0; k < value; ++k) {
+        const std::uint8_t byte = data[at + (bits == 8 ? k : k / 2)];
+        const auto index = static_cast<std::uint8_t>(bits == 8 ? byte : (k % 2 == 0 ? byte >> 4 : byte & 15));
+        if (auto failure = put(index)) return failure;
+      }
+      at += padded;
+    }
+  }
+}
+
 // The bits of a 32-bit BITFIELDS pixel that hold one component, as a shift
 // and a width; a mask of 0 holds nothing.
 struct Field {
@@ -174,9 +236,11 @@ std::optional<PackFailure> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
     return Unreadable("a " + std::to_string(bitsPerPixel) + "-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits can be packed");
   }
   constexpr std::uint32_t kBitfields = 3;
-  if (compression != 0 && !(compression == kBitfields && bitsPerPixel == 32)) {
-    return Unreadable("a compressed BMP file: only uncompressed BMP files can be packed");
+  const bool rle = (compression == kRle8 && bitsPerPixel == 8) || (compression == kRle4 && bitsPerPixel == 4);
+  if (compression != 0 && !rle && !(compression == kBitfields && bitsPerPixel == 32)) {
+    return Unreadable("a compressed BMP file: only uncompressed BMP files (and RLE of 4 or 8 bits) can be packed");
   }
+  if (rle && rawHeight < 0) return Unreadable("not a readable BMP file: its header is damaged");
   if (infoSize < 40 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > kMaxImageDimension ||
       std::abs(rawHeight) > kMaxImageDimension) {
     return Unreadable("not a readable BMP file: its header is damaged");
@@ -195,7 +259,7 @@ std::optional<PackFailure> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
   const std::size_t stride = (static_cast<std::size_t>(width) * bitsPerPixel + 31) / 32 * 4;
   if (static_cast<std::size_t>(width) * height > kMaxDecodedPixels) return TooLargeToPack("the image is too large");
   if (tableAt > bytes.size() || tableAt + 4 * colours > bytes.size() || pixelOffset > bytes.size() ||
-      bytes.size() - pixelOffset < stride * height || (compression == kBitfields && masksAt + 16 > bytes.size())) {
+      (!rle && bytes.size() - pixelOffset < stride * height) || (compression == kBitfields && masksAt + 16 > bytes.size())) {
     return Unreadable("not a readable BMP file: it ends before its last pixel");
   }
   const std::size_t count = static_cast<std::size_t>(width) * height;
@@ -266,6 +330,15 @@ std::optional<PackFailure> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
   }
   out.alphaIsStored = true;
   out.coloursOnly = !anyFourth;
+  if (rle) {
+    if (count > kMaxImagePixels) return TooLarge(static_cast<std::size_t>(width), height, out);
+    if (auto failure = DecodeRle(bytes.subspan(pixelOffset), static_cast<std::size_t>(width), height, bitsPerPixel, colours,
+                                 block.first(count))) {
+      return failure;
+    }
+    out.pixels = block.first(count);
+    return std::nullopt;
+  }
   const unsigned depth = bitsPerPixel;
   for (std::size_t y = 0; y < height; ++y) {
     const std::uint8_t* row = fileRow(y);

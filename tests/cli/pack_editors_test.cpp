@@ -1,8 +1,8 @@
 // grpconv pack takes what image editors save, made here by PIL and
 // ImageMagick from the unpacked files of the bundled samples, and rebuilds
 // each sample byte for byte: RGBA with fully transparent pixels zeroed,
-// 24- and 32-bit BMP files saved in place of the PNG files, 4-bit BMP
-// files, reordered and cut-down palettes. A blurred image packs only with
+// BMP files saved in place of the PNG files (ImageMagick's default RLE8 and
+// BITFIELDS, 24, 32 and 4 bits), reordered and cut-down palettes. A blurred image packs only with
 // --remap, which maps each colour outside the palette to its nearest entry
 // and counts the pixels it changed; PIL computes both independently.
 
@@ -74,6 +74,11 @@ const EditorSave kSaves[] = {
      "for path in images:\n"
      "    subprocess.run([convert, path, '-type', 'TrueColorAlpha', path[:-4] + '.BMP'], check=True)\n"
      "    assert open(path[:-4] + '.BMP', 'rb').read()[28] == 32\n"
+     "    os.remove(path)\n",
+     ""},
+    {"ImageMagick's default BMP: RLE8 when indexed, 32-bit BITFIELDS when partly transparent",
+     "for path in images:\n"
+     "    subprocess.run([convert, path, path[:-4] + '.BMP'], check=True)\n"
      "    os.remove(path)\n",
      ""},
     {"24-bit BMP (ImageMagick)",

@@ -203,4 +203,8 @@ Bytes TrueColourBmp(int width, int height, int bits, const std::vector<std::uint
   return BmpFile(width, height, bits, masks.empty() ? 0 : 3, infoSize, 0, extra, inHeader, rows);
 }
 
+Bytes RleBmp(int width, int height, int bits, const std::vector<std::uint8_t>& table, const Bytes& data) {
+  return BmpFile(width, height, bits, bits == 8 ? 1 : 2, 40, static_cast<std::uint32_t>(table.size() / 4), table, {}, data);
+}
+
 }  // namespace pallimor::testkit

@@ -46,4 +46,7 @@ Bytes PackedBmp(int width, int height, int bits, const std::vector<std::uint8_t>
 Bytes TrueColourBmp(int width, int height, int bits, const std::vector<std::uint8_t>& pixels,
                     const std::vector<std::uint32_t>& masks = {}, std::uint32_t infoSize = 40);
 
+// A BMP file of RLE8 (`bits` 8) or RLE4 (`bits` 4) pixel data `data`.
+Bytes RleBmp(int width, int height, int bits, const std::vector<std::uint8_t>& table, const Bytes& data);
+
 }  // namespace pallimor::testkit

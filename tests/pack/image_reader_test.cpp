@@ -83,7 +83,7 @@ TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
   Bytes bitDepth16 = testkit::IndexedBmp(2, 1, {0, 1}, table);
   bitDepth16[28] = 16;
   Bytes compressed = testkit::IndexedBmp(2, 1, {0, 1}, table);
-  compressed[30] = 1;
+  compressed[30] = 4;  // JPEG
   Bytes badCrc = testkit::IndexedPng(2, 1, 8, {0, 0}, {{1, 2, 3}});
   badCrc[29] ^= 1;  // the IHDR's CRC
   const Bytes cut = testkit::IndexedBmp(4, 4, Bytes(16, 0), table);
@@ -94,7 +94,7 @@ TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
   } cases[] = {
       {"neither", Bytes{'G', 'I', 'F', '8'}, "neither a PNG nor a BMP file"},
       {"16-bit", bitDepth16, "a 16-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits can be packed"},
-      {"compressed", compressed, "a compressed BMP file: only uncompressed BMP files can be packed"},
+      {"compressed", compressed, "a compressed BMP file: only uncompressed BMP files (and RLE of 4 or 8 bits) can be packed"},
       {"past table", testkit::IndexedBmp(2, 1, {0, 2}, table), "pixel (1, 0) uses colour 2, past the colour table's 2 entries"},
       {"cut", Bytes(cut.begin(), cut.end() - 1), "not a readable BMP file: it ends before its last pixel"},
       {"past palette", testkit::IndexedPng(2, 1, 8, {0, 1}, {{1, 2, 3}}), "pixel (1, 0) uses colour 1, past the palette's 1 entries"},
@@ -156,6 +156,25 @@ TEST_F(ImageReaderTest, IndexedBmpOfFewerBitsGivesItsIndices) {
     EXPECT_EQ(image.coloursOnly, c.coloursOnly) << c.what;
   }
   EXPECT_EQ(Palette(2), (std::vector<std::uint8_t>{9, 0, 0, 0x7F, 9, 2, 1, 0x7F}));  // red, green, blue, stored alpha
+}
+
+TEST_F(ImageReaderTest, RleBmpGivesItsIndices) {
+  // 5 x 3, bottom row first: a run, a literal stretch (padded to two bytes)
+  // and the end of the row; a jump of 2 right and 1 up past the middle row,
+  // which stays 0, and a run on the top row past its end, which is left out;
+  // the end of the image.
+  const std::vector<std::uint8_t> table(4 * 16, 0);
+  const Bytes rle8 = {2, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 4, 9, 0, 1};
+  const Bytes rle4 = {2, 0x77, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 4, 0x99, 0, 1};
+  const std::vector<std::uint8_t> expected = {0, 0, 9, 9, 9, 0, 0, 0, 0, 0, 7, 7, 1, 2, 3};
+  for (const auto& [bits, data] : {std::pair{8, rle8}, std::pair{4, rle4}}) {
+    const auto failure = Decode(testkit::RleBmp(5, 3, bits, table, data));
+    ASSERT_FALSE(failure) << bits << ": " << failure->message;
+    EXPECT_EQ(Pixels(), expected) << bits;
+  }
+  const auto cut = Decode(testkit::RleBmp(5, 3, 8, table, {2, 7, 0}));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->message, "not a readable BMP file: its RLE data ends before the end of the image");
 }
 
 TEST_F(ImageReaderTest, TrueColourBmpGivesRgbaPixels) {

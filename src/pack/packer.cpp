@@ -44,6 +44,12 @@ std::optional<PackFailure> ReadWholeFile(const std::string& path, std::vector<st
   platform::FileReader file;
   if (const int error = file.Open(path.c_str()); error != 0) return CannotRead(path, error);
   bytes.clear();
+  // Made once at the size the file has, so that a large manifest is not
+  // copied as the block grows; one past the limit is refused unread.
+  std::int64_t size = 0;
+  if (const int error = file.Size(size); error != 0) return CannotRead(path, error);
+  if (static_cast<std::uint64_t>(size) > kMaxManifestSize) return LargerThan(path, kMaxManifestSize);
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
   std::array<std::uint8_t, 65536> block{};
   for (;;) {
     std::size_t n = 0;

@@ -1,203 +1,45 @@
 #include "cli/unpack_command.h"
 
-#include <algorithm>
-#include <new>
-#include <utility>
-#include <vector>
+#include <memory>
 
-#include "archive/archive_reader.h"
-#include "archive/buffers.h"
-#include "archive/byte_source.h"
-#include "archive/conversion.h"
-#include "archive/format.h"
-#include "archive/palette.h"
+#include "archive/problem.h"
 #include "cli/problem_lines.h"
-#include "output/base_name.h"
-#include "platform/folder_handle.h"
-#include "output/png_writer.h"
-#include "output/replace_file.h"
-#include "pack/archive_manifest.h"
-#include "pack/manifest.h"
-#include "pack/unpack_folder.h"
+#include "pack/unpacker.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
 
-namespace {
-
-class Unpacker {
- public:
-  Unpacker(ArchiveBuffers& buffers, Console& console, bool force)
-      : buffers_(buffers), console_(console), lines_(console), force_(force) {}
-
-  // The PNG writer for every archive, its blocks made once; false when the
-  // memory cannot be had.
-  bool MakeWriter(const std::string& outputDirectory) {
-    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel);
-    return writer_ != nullptr;
-  }
-
-  std::size_t failures() const { return lines_.failures() + otherFailures_; }
-  void OutOfMemory(const std::string& path) { Fail(path + ": out of memory; no archive.json written"); }
-
-  void Unpack(const std::string& path, const std::string& outputDirectory, std::stop_token stop) {
-    lines_.Begin(path);
-    FileSource file(path);
-    if (!file.IsOpen()) {
-      Fail(path + ": cannot be read: " + SystemReason(file.openError()));
-      return;
-    }
-    ArchiveReader reader(file, buffers_);
-    const IndexResult opened = reader.ReadIndex();
-    if (opened.refused) {
-      lines_.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
-      return;
-    }
-    for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
-
-    const std::string base = BaseName(path);
-    const std::string folder = outputDirectory + base + "/";
-    // Two archives of one base name would mix their images in one folder.
-    for (const auto& [made, from] : made_) {
-      if (made == folder) {
-        Fail(path + ": not unpacked: " + from + " was unpacked into " + folder + " already, and has the same base name");
-        return;
-      }
-    }
-    // Whatever the folder holds is someone's work: only --force writes over it.
-    bool replaces = false;
-    if (const auto refused = pack::CheckUnpackFolder(folder, force_, replaces)) {
-      Fail(path + ": not unpacked: " + refused->message +
-           (refused->failure.problem == Problem::kWouldReplace ? " (--force writes over it)" : ""));
-      return;
-    }
-    made_.emplace_back(folder, path);
-    // A link or a file of that name is refused (platform::MakeFolder), so
-    // nothing is written outside the folder.
-    if (const int error = platform::MakeFolder((outputDirectory + base).c_str()); error != 0) {
-      Fail(outputDirectory + base + ": cannot be made: " + SystemReason(error));
-      return;
-    }
-    // A folder that leaves no room for a name makes every image report the
-    // name as too long.
-    writer_->SetSubfolder(base + "/");
-
-    pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
-    std::string missing;  // the numbers of the images not unpacked
-    std::size_t missingCount = 0;
-    const auto notUnpacked = [&](std::size_t k) {
-      if (++missingCount <= 8) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
-    };
-    for (std::size_t k = 0; k < reader.imageCount(); ++k) {
-      if (stop.stop_requested()) return Interrupted(folder);
-      const ImageResult image = reader.ReadImage(k, palette_);
-      const int number = static_cast<int>(k);
-      for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
-      if (image.skipped) {
-        lines_.Report({image.skipped->problem, number, {}, image.skipped->systemError});
-        notUnpacked(k);
-        continue;
-      }
-      pack::ManifestImage entry = pack::ManifestEntryOf(reader, k, image, buffers_.record(), PngName(base, k));
-      DecodedImage decoded{buffers_.image(), image.width, image.height, palette_};
-      const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
-      if (written.problem) lines_.Report(*written.problem);
-      if (!written.written) {
-        notUnpacked(k);
-        continue;
-      }
-      manifest.images.push_back(std::move(entry));
-    }
-    if (stop.stop_requested()) return Interrupted(folder);
-    if (missingCount != 0) {
-      // A manifest without them would pack an archive whose images are
-      // renumbered; an earlier archive.json stays as it was.
-      Fail(path + ": image(s) " + missing + (missingCount > 8 ? ", ..." : "") + " of " +
-           std::to_string(reader.imageCount()) + " not unpacked: no archive.json written, " + folder +
-           " cannot be packed");
-      return;
-    }
-    const std::string text = pack::WriteManifest(manifest);
-    const std::string manifestName(pack::kManifestName);
-    const std::string manifestPath = folder + manifestName;
-    FileReplacer replacer;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    // Beside the images, in the folder opened as the writer opens theirs:
-    // never through a link.
-    const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(outputDirectory.c_str(), base + "/");
-    const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
-    if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
-    if (replaced.outcome == ReplaceOutcome::kFailed) {
-      Fail(manifestPath + ": cannot be written: " + SystemReason(replaced.error));
-      return;
-    }
-    console_.Result(path + ": " + std::to_string(manifest.images.size()) + " image(s) unpacked to " + folder +
-                    (replaces ? ", replacing what it held" : ""));
-  }
-
- private:
-  // A stop request came while `folder` was being filled: the PNG files
-  // written are complete, but without archive.json the folder cannot be
-  // packed back as it was.
-  void Interrupted(const std::string& folder) { console_.Error(folder + ": interrupted; no archive.json written"); }
-
-  void Fail(const std::string& text) {
-    console_.Error(text);
-    ++otherFailures_;
-  }
-
-  static std::string PngName(const std::string& base, std::size_t k) {
-    std::array<char, kOutputNameBufferSize> name{};
-    MakeOutputName("", base, static_cast<int>(k), ImageFormat::kPng, name);
-    return name.data();
-  }
-
-  ArchiveBuffers& buffers_;
-  Console& console_;
-  ProblemLines lines_;
-  std::unique_ptr<PngWriter> writer_;
-  Palette palette_{};
-  std::size_t otherFailures_ = 0;
-  bool force_ = false;
-  // The folders this run has made so far, each with the archive unpacked
-  // into it.
-  std::vector<std::pair<std::string, std::string>> made_;
-};
-
-}  // namespace
-
 int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token stop) {
-  auto buffers = ArchiveBuffers::Create();
-  if (!buffers) {
-    console.Error("out of memory");
-    return kExitFailure;
-  }
   if (!settings.outputDirectory.empty()) {
     if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
       return kExitFailure;
     }
   }
-  Unpacker unpacker(*buffers, console, settings.force);
-  if (!unpacker.MakeWriter(settings.outputDirectory)) {
+  const std::unique_ptr<pack::Unpacker> unpacker = pack::Unpacker::Create(settings.outputDirectory);
+  if (!unpacker) {
     console.Error("out of memory");
     return kExitFailure;
   }
+  ProblemLines lines(console);
+  std::size_t failures = 0;
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
-    // One archive's lack of memory (its manifest's strings) leaves the
-    // others to be unpacked.
-    try {
-      unpacker.Unpack(archive, settings.outputDirectory, stop);
-    } catch (const std::bad_alloc&) {
-      unpacker.OutOfMemory(archive);
+    lines.Begin(archive);
+    pack::UnpackedArchive done;
+    if (const auto failure = unpacker->Unpack(archive, settings.force, lines, stop, done)) {
+      console.Error(failure->message + (failure->failure.problem == Problem::kWouldReplace ? " (--force writes over it)" : ""));
+      if (failure->failure != Problem::kStopped) ++failures;
+    } else if (!done.folder.empty()) {
+      console.Result(archive + ": " + std::to_string(done.images) + " image(s) unpacked to " + done.folder +
+                     (done.replaced ? ", replacing what it held" : ""));
     }
   }
   if (stop.stop_requested()) {
     console.Error("interrupted; every file written is complete, the rest were not unpacked");
     return kExitInterrupted;
   }
-  return unpacker.failures() == 0 ? kExitSuccess : kExitFailure;
+  return failures + lines.failures() == 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace pallimor::cli

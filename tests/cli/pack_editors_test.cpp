@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -36,14 +38,22 @@ using testkit::ToolRun;
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kConvert = "/usr/bin/convert";
 
+// The pieces as one string. Appended one by one: GCC 12 warns of a false
+// array bound in a chain of operator+ on string literals at some levels.
+std::string Joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (const std::string_view piece : pieces) text.append(piece);
+  return text;
+}
+
 // Why the editors cannot run here, or empty. They are programs of the build
 // machine, which the Windows build's tests cannot hand their paths.
 std::string EditorsMissing() {
   if (testkit::kOnWindows) return "PIL and ImageMagick are Linux programs: the Linux suite runs this test";
-  if (std::system((std::string(kPython) + " -c 'import PIL' >/dev/null 2>&1").c_str()) != 0) {
-    return std::string("PIL is not installed for ") + kPython;
+  if (std::system(Joined({kPython, " -c 'import PIL' >/dev/null 2>&1"}).c_str()) != 0) {
+    return Joined({"PIL is not installed for ", kPython});
   }
-  if (!fs::exists(kConvert)) return std::string("ImageMagick's ") + kConvert + " is not installed";
+  if (!fs::exists(kConvert)) return Joined({"ImageMagick's ", kConvert, " is not installed"});
   return "";
 }
 
@@ -51,10 +61,10 @@ std::string EditorsMissing() {
 // unpacked folder, `images` its PNG files) and returns whether it succeeded.
 bool Edit(const ScratchFolder& scratch, const std::string& folder, const std::string& program) {
   const std::string script = scratch / "edit.py";
-  testkit::WriteFile(script, "import glob, os, subprocess, sys\nfrom PIL import Image, ImageFilter\n"
-                             "folder = sys.argv[1]\nconvert = '" + std::string(kConvert) + "'\n"
-                             "images = sorted(glob.glob(os.path.join(folder, '*.PNG')))\n" + program);
-  return std::system((std::string(kPython) + " " + script + " '" + folder + "'").c_str()) == 0;
+  testkit::WriteFile(script, Joined({"import glob, os, subprocess, sys\nfrom PIL import Image, ImageFilter\n"
+                                     "folder = sys.argv[1]\nconvert = '",
+                                     kConvert, "'\nimages = sorted(glob.glob(os.path.join(folder, '*.PNG')))\n", program}));
+  return std::system(Joined({kPython, " ", script, " '", folder, "'"}).c_str()) == 0;
 }
 
 struct EditorSave {

@@ -316,9 +316,9 @@ TEST_F(PackTest, TakesAResizedImage) {
   if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(6)), "SIZE");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.crop((0, 0, 150, 30))\nim.save(path)\n", folder + "/SIZE02.PNG"));
-  const ToolRun run = Pack(folder, scratch_ / "size.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "size-packed.GRP");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Decoded repacked = DecodeArchive(ReadFile(scratch_ / "size.GRP"));
+  const Decoded repacked = DecodeArchive(ReadFile(scratch_ / "size-packed.GRP"));
   ASSERT_EQ(repacked.records.size(), 6u);
   const Bytes& record = repacked.records[2];
   EXPECT_EQ(LoadU16(record.data() + kRecordWidthOffset), 150u);
@@ -326,7 +326,7 @@ TEST_F(PackTest, TakesAResizedImage) {
   EXPECT_EQ(record.size(), kRecordPixelOffset + 150 * 30);
   // A second word that was the record size follows the new one; the
   // builder's chunk length follows the new chunk length.
-  const Bytes packed = ReadFile(scratch_ / "size.GRP");
+  const Bytes packed = ReadFile(scratch_ / "size-packed.GRP");
   const std::size_t chunkLength = LoadU24(packed.data() + 4 + 8 * 3) - LoadU24(packed.data() + 4 + 8 * 2);
   EXPECT_EQ(LoadU32(packed.data() + 8 + 8 * 2), chunkLength);
 }
@@ -341,9 +341,9 @@ TEST_F(PackTest, PacksAFolderWithoutManifest) {
   ASSERT_EQ(bmp.size(), 1u);
   testkit::WriteFile(folder + "/ZZ00.BMP", bmp.begin()->second);
   testkit::WriteFile(folder + "/notes.txt", std::string_view("not an image"));
-  const ToolRun run = Pack(folder, scratch_ / "bare.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "bare-packed.GRP");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Bytes packed = ReadFile(scratch_ / "bare.GRP");
+  const Bytes packed = ReadFile(scratch_ / "bare-packed.GRP");
   const Decoded decoded = DecodeArchive(packed);
   ASSERT_EQ(decoded.records.size(), images.size() + 1);
   EXPECT_EQ(decoded.layout, Layout::kTable);
@@ -575,10 +575,10 @@ TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
                      "im.putpixel((17, 11), free)\nim.save(path)\nopen(path + '.colour', 'w').write('#%02X%02X%02X' % free)\n",
                      folder + "/TC00.PNG"));
   const std::string colour = ReadText(folder + "/TC00.PNG.colour");
-  const ToolRun run = Pack(folder, scratch_ / "tc.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "tc-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("TC00.PNG: pixel (17, 11) is " + colour + " with opacity 255"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(scratch_ / "tc.GRP"));
+  EXPECT_FALSE(fs::exists(scratch_ / "tc-packed.GRP"));
 }
 
 TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
@@ -586,7 +586,7 @@ TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
   std::mt19937 rng(11);
   const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "BIG");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.resize((1000, 720))\nim.save(path)\n", folder + "/BIG00.PNG"));
-  ToolRun run = Pack(folder, scratch_ / "big.GRP");
+  ToolRun run = Pack(folder, scratch_ / "big-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("1000 x 720 is too large"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("720896-byte record buffer"), std::string::npos) << run.err;
@@ -604,7 +604,7 @@ TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {
   std::mt19937 rng(12);
   const std::string folder = Unpack(testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "CAT");
   EditManifest(folder, "\"header\": \"544d2b2b", "\"header\": \"00000000");
-  const ToolRun run = Pack(folder, scratch_ / "cat.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "cat-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("every record must start with \"TM++\""), std::string::npos) << run.err;
 }

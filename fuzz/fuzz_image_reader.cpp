@@ -1,4 +1,5 @@
-// The image readers of grpconv pack (PNG through libspng, 8-bit BMP) on
+// The image readers of grpconv pack (PNG through libspng; BMP of 1, 4, 8,
+// 24 and 32 bits, with BITFIELDS masks or without) on
 // arbitrary bytes: they never crash, and an image they accept holds exactly
 // its pixels, with indices inside its palette.
 

@@ -86,6 +86,11 @@ std::string_view Describe(Problem problem) {
     case Problem::kPackEmptyImage: return "the image is empty";
     case Problem::kPackNeedsPalette: return "a true-colour image needs the palette of an archive.json to be packed";
     case Problem::kPackColourNotInPalette: return "a pixel is no colour of the image's palette";
+    case Problem::kWouldReplace: return "would replace what is there";
+    case Problem::kOutputNotRegular: return "not a regular file: archives are written only as regular files";
+    case Problem::kOutputInsideFolder: return "inside the folder being packed";
+    case Problem::kSameFolderTwice: return "another archive of the same base name was unpacked into that folder";
+    case Problem::kUnpackIncomplete: return "an image could not be unpacked: no archive.json, the folder cannot be packed";
     case Problem::kOutOfMemory: return "out of memory";
     case Problem::kStopped: return "stopped";
   }

@@ -43,7 +43,14 @@ enum class Problem : std::uint8_t {
   kPackImageUnreadable,    // an image file is no PNG or 8-bit BMP file that can be read
   kPackEmptyImage,         // an image file of width or height 0
   kPackNeedsPalette,       // a true-colour image and no archive.json to give its palette
-  kPackColourNotInPalette, // a true-colour pixel that is no colour of the image's palette
+  kPackColourNotInPalette, // a pixel that is no colour of the image's palette (--remap maps it to the nearest)
+  // An archive or a folder would replace what is there (grpconv: --force; the
+  // desktop program asks), or cannot be written where it was asked for:
+  kWouldReplace,           // the archive exists, or the folder holds files this unpack did not make
+  kOutputNotRegular,       // a device, FIFO or socket stands at the archive's name
+  kOutputInsideFolder,     // the archive would be written into the folder being packed
+  kSameFolderTwice,        // two archives of one base name would unpack into one folder
+  kUnpackIncomplete,       // an image could not be unpacked: the folder gets no archive.json
   // Any work:
   kOutOfMemory,         // a block of the run cannot be had
   kStopped,             // a stop request ended the work; what was under way was not written

@@ -140,6 +140,8 @@ CLI::App* AddUnpackCommand(CLI::App& app, UnpackSettings& settings, std::string&
   unpack->add_option("-o,--output", output, "folder the BASE folders go to, made if missing (default: the current folder)")
       ->check(OutputFolderCheck())
       ->type_name("DIR");
+  unpack->add_flag("--force", settings.force,
+                   "write into an archive's folder even when it holds files (its images and archive.json are replaced)");
   return unpack;
 }
 
@@ -147,12 +149,15 @@ CLI::App* AddPackCommand(CLI::App& app, PackSettings& settings) {
   CLI::App* pack = app.add_subcommand(
       "pack",
       "build an archive from FOLDER: with FOLDER/archive.json (as unpack made it), the images it names, edited or "
-      "not, as indexed PNG or 8-bit BMP files, or as true-colour PNG files whose every pixel is a colour of the "
-      "image's palette; without it, the folder's PNG and BMP files in name order, as a new table archive whose "
+      "not, as PNG or BMP files (indexed, or true-colour with every pixel a colour of the image's palette); without it, the folder's PNG and BMP files in name order, as a new table archive whose "
       "records hold only \"TM++\", the width and the height in their headers");
   pack->add_option("FOLDER", settings.folder, "folder made by grpconv unpack, or of PNG and BMP files")->required();
   pack->add_option("-o,--output", settings.output, "the archive to write (default: FOLDER.GRP beside the folder)")
       ->type_name("FILE");
+  pack->add_flag("--force", settings.force, "replace the archive when it exists");
+  pack->add_flag("--remap", settings.remap,
+                 "map every colour that is not in the image's palette to its nearest entry (of the same opacity), "
+                 "saying how many pixels of which image changed");
   return pack;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // grpconv pack [-o FILE] FOLDER: builds an archive from a folder that
 // `grpconv unpack` made (its archive.json and the images it names, edited or
-// not), or from a folder of PNG and BMP files without a manifest.
+// not), or from a folder of PNG and BMP files without a manifest. An
+// existing archive is replaced only with --force.
 
 #include <stop_token>
 #include <string>
@@ -14,6 +15,8 @@ namespace pallimor::cli {
 struct PackSettings {
   std::string folder;
   std::string output;  // empty: FOLDER.GRP beside the folder
+  bool force = false;  // an existing archive is replaced
+  bool remap = false;  // colours outside the palette become their nearest entries
 };
 
 // kExitSuccess when the archive was written; kExitInterrupted when a stop

@@ -27,11 +27,12 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
     if (stop.stop_requested()) break;
     lines.Begin(archive);
     pack::UnpackedArchive done;
-    if (const auto failure = unpacker->Unpack(archive, lines, stop, done)) {
-      console.Error(failure->message);
+    if (const auto failure = unpacker->Unpack(archive, settings.force, lines, stop, done)) {
+      console.Error(failure->message + (failure->failure.problem == Problem::kWouldReplace ? " (--force writes over it)" : ""));
       if (failure->failure != Problem::kStopped) ++failures;
     } else if (!done.folder.empty()) {
-      console.Result(archive + ": " + std::to_string(done.images) + " image(s) unpacked to " + done.folder);
+      console.Result(archive + ": " + std::to_string(done.images) + " image(s) unpacked to " + done.folder +
+                     (done.replaced ? ", replacing what it held" : ""));
     }
   }
   if (stop.stop_requested()) {

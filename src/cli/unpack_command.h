@@ -16,6 +16,7 @@ namespace pallimor::cli {
 struct UnpackSettings {
   std::vector<std::string> archives;
   std::string outputDirectory;  // empty (the current directory) or ending in '/'
+  bool force = false;           // a folder that holds files is written into
 };
 
 // kExitSuccess when every image of every archive was unpacked; kExitFailure

@@ -1,7 +1,9 @@
 #pragma once
 // Reading the images that `grpconv pack` takes: PNG files of any kind (with
-// libspng) and the 8-bit BMP files that grpconv writes. Indexed images give
-// their indices and palette; every other PNG gives RGBA pixels. The pixels
+// libspng) and uncompressed BMP files of 1, 4 or 8 bits with a colour table
+// (grpconv's own among them) or of 24 or 32 bits (with or without alpha, as
+// image editors save them). Indexed images give their indices and palette;
+// every other image gives RGBA pixels. The pixels
 // are decoded into an ImageBlock made once per run and reused for every
 // image; an image larger than the record buffer can hold is refused from its
 // header, before anything is decoded.
@@ -64,6 +66,9 @@ struct DecodedImageFile {
   std::array<std::uint8_t, kPaletteBytes> palette{};
   std::size_t paletteEntries = 0;
   bool alphaIsStored = false;  // the fourth bytes are stored alpha bytes (BMP), not opacities (PNG)
+  // A BMP colour table whose fourth bytes are all 0: an editor's, which
+  // leaves them reserved; its entries say nothing of opacity.
+  bool coloursOnly = false;
 };
 
 // Reads a PNG or BMP file's bytes into `block`. On failure the message says

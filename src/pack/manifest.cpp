@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "archive/limits.h"
 #include "archive/problem_text.h"
+#include "pack/unpack_folder.h"
 #include "platform/ascii.h"
 
 namespace pallimor::pack {
@@ -84,10 +87,19 @@ class FieldReader {
 
   bool Image(const Json& object, const std::string& field, bool table, ManifestImage& image) {
     if (!object.is_object()) return Fail(field, "must be an object");
-    const Json* file = Member(object, field + ".", "file");
-    if (file == nullptr) return false;
-    if (!file->is_string() || file->get_ref<const std::string&>().empty()) return Fail(field + ".file", "must be a file name");
-    image.file = file->get<std::string>();
+    if (const auto bytes = object.find("fileBytes"); bytes != object.end()) {
+      // A name that is not UTF-8, kept byte for byte.
+      std::vector<std::uint8_t> name;
+      if (!HexBytes(&*bytes, field + ".fileBytes", name)) return false;
+      if (name.empty()) return Fail(field + ".fileBytes", "must be a file name");
+      image.file.assign(name.begin(), name.end());
+    } else {
+      const Json* file = Member(object, field + ".", "file");
+      if (file == nullptr) return false;
+      if (!file->is_string() || file->get_ref<const std::string&>().empty()) return Fail(field + ".file", "must be a file name");
+      image.file = file->get<std::string>();
+    }
+    if (image.file.find('\0') != std::string::npos) return Fail(field + ".file", "must be a file name");
     if (image.file.find('/') != std::string::npos || image.file == "." || image.file == "..") {
       return Fail(field + ".file", "must name a file in the folder itself");
     }
@@ -159,6 +171,80 @@ class FieldReader {
   std::optional<std::string> why_;
 };
 
+constexpr std::string_view kTopKeys[] = {"format", "layout", "headerWord", "images"};
+constexpr std::string_view kImageKeys[] = {"file",       "fileBytes", "width",  "height",   "recordSize", "chunkLength",
+                                           "byte7",      "secondWord", "header", "trailing", "palette"};
+constexpr std::size_t kUnknownKeysKept = 8;
+
+template <std::size_t N>
+bool Knows(const std::string_view (&keys)[N], const std::string& key) {
+  for (const std::string_view known : keys) {
+    if (known == key) return true;
+  }
+  return false;
+}
+
+// Steers the parser so that it keeps only what a manifest may hold: the
+// known keys at their places, the images array as far as one past the most
+// images, each palette as far as one past its entries. Anything nested
+// deeper than kMaxManifestDepth marks the manifest refused and is dropped.
+// Depths as the parser counts them: the top level's keys 1, an image 2, its
+// keys 3, a palette's entries 4.
+class Steering {
+ public:
+  explicit Steering(std::vector<std::string>& unknownKeys) : unknownKeys_(unknownKeys) {}
+
+  bool tooDeep() const { return tooDeep_; }
+
+  bool operator()(int depth, nlohmann::json::parse_event_t event, Json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    switch (event) {
+      case Event::object_start:
+      case Event::array_start:
+        if (depth >= kMaxManifestDepth) {
+          tooDeep_ = true;
+          return false;
+        }
+        if (depth == 2 && inImages_ && event == Event::object_start) {
+          palette_ = 0;
+          return ++images_ <= kMaxChunks + 1;
+        }
+        return true;
+      case Event::key: {
+        const std::string& key = parsed.get_ref<const std::string&>();
+        if (depth == 1) {
+          inImages_ = key == "images";
+          if (!Knows(kTopKeys, key)) return Unknown(key);
+        }
+        if (depth == 3 && inImages_) {
+          inPalette_ = key == "palette";
+          if (!Knows(kImageKeys, key)) return Unknown("images[" + std::to_string(images_ - 1) + "]." + key);
+        }
+        return true;
+      }
+      case Event::value:
+        if (depth == 2 && inImages_) return ++images_ <= kMaxChunks + 1;
+        if (depth == 4 && inPalette_) return ++palette_ <= kPaletteEntries + 1;
+        return true;
+      default:
+        return true;
+    }
+  }
+
+ private:
+  bool Unknown(const std::string& key) {
+    if (unknownKeys_.size() < kUnknownKeysKept) unknownKeys_.push_back(key);
+    return false;
+  }
+
+  std::vector<std::string>& unknownKeys_;
+  std::size_t images_ = 0;
+  std::size_t palette_ = 0;
+  bool inImages_ = false;
+  bool inPalette_ = false;
+  bool tooDeep_ = false;
+};
+
 }  // namespace
 
 std::string WriteManifest(const Manifest& manifest) {
@@ -174,7 +260,11 @@ std::string WriteManifest(const Manifest& manifest) {
   Json images = Json::array();
   for (const ManifestImage& image : manifest.images) {
     Json object;
-    object["file"] = image.file;
+    if (IsUtf8(image.file)) {
+      object["file"] = image.file;
+    } else {
+      object["fileBytes"] = Hex(reinterpret_cast<const std::uint8_t*>(image.file.data()), image.file.size());
+    }
     object["width"] = image.width;
     object["height"] = image.height;
     object["recordSize"] = image.recordSize;
@@ -195,7 +285,16 @@ std::string WriteManifest(const Manifest& manifest) {
 }
 
 std::optional<PackFailure> ReadManifest(std::string_view text, Manifest& out) {
-  const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (text.size() > kMaxManifestSize) {
+    return PackFailure{{Problem::kPackFileTooLarge}, "larger than " + std::to_string(kMaxManifestSize) + " bytes"};
+  }
+  out.unknownKeys.clear();
+  Steering steering(out.unknownKeys);
+  const Json root = Json::parse(text.begin(), text.end(), std::ref(steering), false);
+  if (steering.tooDeep()) {
+    return PackFailure{{Problem::kPackManifestInvalid},
+                       "nested deeper than " + std::to_string(kMaxManifestDepth) + " arrays and objects"};
+  }
   if (root.is_discarded()) return PackFailure{{Problem::kPackManifestInvalid}, "not valid JSON"};
   FieldReader reader;
   if (!reader.Root(root, out)) return PackFailure{{Problem::kPackManifestInvalid}, *reader.why()};

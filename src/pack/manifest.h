@@ -14,7 +14,7 @@
 //     "layout": "table",                  // or "concatenated"
 //     "headerWord": "0000",               // table: header word bytes 2 and 3
 //     "images": [
-//       { "file": "SCENE00.PNG",
+//       { "file": "SCENE00.PNG",          // or "fileBytes": hexadecimal, for a name that is not UTF-8
 //         "width": 640, "height": 480,    // as unpacked; pack takes the image's own size
 //         "recordSize": 308352,           // the decoded record, as unpacked
 //         "chunkLength": 11432,           // its compressed chunk, as unpacked
@@ -41,6 +41,14 @@ namespace pallimor::pack {
 
 inline constexpr int kManifestFormat = 1;
 inline constexpr std::string_view kManifestName = "archive.json";
+// What pack reads of an archive.json: larger files are refused, and so is
+// nesting deeper than kMaxManifestDepth arrays and objects (the manifest's
+// own is 4: the top level, images, an image, its palette). Keys it does not
+// know are skipped without being kept, and arrays are kept only as far as
+// one element past what they may hold, so that parsing holds little more
+// than the text: a manifest of 60 MB of unknown data costs no more.
+inline constexpr std::size_t kMaxManifestSize = 64u << 20;
+inline constexpr int kMaxManifestDepth = 8;
 
 struct ManifestImage {
   std::string file;
@@ -60,6 +68,9 @@ struct Manifest {
   Layout layout = Layout::kTable;
   std::uint16_t headerHigh = 0;  // table: header word bytes 2 and 3, little-endian
   std::vector<ManifestImage> images;
+  // Keys that the manifest holds and pack does not know (the first few, each
+  // with its place: "images[0].comment"), skipped.
+  std::vector<std::string> unknownKeys;
 };
 
 std::string WriteManifest(const Manifest& manifest);

@@ -20,13 +20,11 @@
 #include "platform/file_system.h"
 #include "platform/listing.h"
 #include "platform/system_error.h"
+#include "pack/palette_match.h"
 
 namespace pallimor::pack {
 
 namespace {
-
-// The largest archive.json read.
-constexpr std::size_t kMaxManifestSize = 64u << 20;
 
 PackFailure Refuse(Problem problem, std::string message, int systemError = 0) {
   return PackFailure{{problem, systemError}, std::move(message)};
@@ -46,6 +44,12 @@ std::optional<PackFailure> ReadWholeFile(const std::string& path, std::vector<st
   platform::FileReader file;
   if (const int error = file.Open(path.c_str()); error != 0) return CannotRead(path, error);
   bytes.clear();
+  // Made once at the size the file has, so that a large manifest is not
+  // copied as the block grows; one past the limit is refused unread.
+  std::int64_t size = 0;
+  if (const int error = file.Size(size); error != 0) return CannotRead(path, error);
+  if (static_cast<std::uint64_t>(size) > kMaxManifestSize) return LargerThan(path, kMaxManifestSize);
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
   std::array<std::uint8_t, 65536> block{};
   for (;;) {
     std::size_t n = 0;
@@ -83,7 +87,36 @@ bool IsImageName(const std::string& name) {
 // A manifest for a folder without one: its PNG and BMP files in name order,
 // each with a header holding only "TM++", the width and the height, and a
 // second word that follows the record size.
-std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest& manifest) {
+// The number an image file of grpconv's naming carries (BASE + two number
+// characters + extension: the first 0-9 then A-Z, the second hexadecimal),
+// or -1 for another name.
+int ImageNumberOf(const std::string& name) {
+  if (name.size() < 7) return -1;
+  const char high = name[name.size() - 6];
+  const char low = name[name.size() - 5];
+  const int h = high >= '0' && high <= '9' ? high - '0' : high >= 'A' && high <= 'Z' ? high - 'A' + 10 : -1;
+  const int l = low >= '0' && low <= '9' ? low - '0' : low >= 'A' && low <= 'F' ? low - 'A' + 10 : -1;
+  return h < 0 || l < 0 ? -1 : 16 * h + l;
+}
+
+// Without a manifest the images are numbered in name order: a gap in the
+// numbers of grpconv's names (an image that unpacking could not write)
+// moves every later image to a lower number, which is said.
+void NoteNumberGaps(const std::string& folder, const std::vector<std::string>& names, std::vector<std::string>& notes) {
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    const int before = ImageNumberOf(names[k - 1]);
+    const int now = ImageNumberOf(names[k]);
+    const std::size_t baseLength = names[k].size() - 6;
+    if (before < 0 || now <= before + 1 || names[k - 1].size() != names[k].size() ||
+        names[k - 1].compare(0, baseLength, names[k], 0, baseLength) != 0) {
+      continue;
+    }
+    notes.push_back(folder + ": no image between " + names[k - 1] + " and " + names[k] + "; " + names[k] +
+                    " becomes image " + std::to_string(k) + " of the archive");
+  }
+}
+
+std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest& manifest, std::vector<std::string>& notes) {
   const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
   platform::FolderListing listing(opened, folder);
   if (!listing.is_open()) return CannotRead(folder, opened.is_open() ? listing.error() : opened.error());
@@ -93,6 +126,7 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
     if (IsImageName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
+  NoteNumberGaps(folder, names, notes);
   if (names.empty()) return Refuse(Problem::kPackTooManyImages, folder + ": holds no archive.json and no PNG or BMP file");
   if (names.size() > kMaxChunks) {
     return Refuse(Problem::kPackTooManyImages, folder + ": " + std::to_string(names.size()) +
@@ -113,13 +147,14 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
 
 // The folder's archive.json, or a manifest of its image files when it has
 // none (`withManifest` false).
-std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest) {
+std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest,
+                                              std::vector<std::string>& notes) {
   const std::string path = folder + "/" + std::string(kManifestName);
   platform::FileReader probe;
   const int probeError = probe.Open(path.c_str());
   probe.Close();
   withManifest = probeError != platform::kNoSuchFile && probeError != platform::kNoSuchFolder;
-  if (!withManifest) return ManifestOfFolder(folder, manifest);
+  if (!withManifest) return ManifestOfFolder(folder, manifest, notes);
   std::vector<std::uint8_t> text;
   if (auto failure = ReadWholeFile(path, text)) return failure;
   const std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
@@ -132,21 +167,105 @@ std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifes
 // The opacity that unpacking gave each entry in the PNG file: the entry's
 // alpha scaled to 0-255 when the palette has partly transparent colours, 255
 // (no tRNS) otherwise.
-std::array<std::uint8_t, kPaletteEntries> UnpackedOpacities(const ManifestImage& image) {
+bool HasPartlyTransparent(const ManifestImage& image) {
   bool partial = false;
   for (std::size_t e = 0; e < kPaletteEntries; ++e) {
     const std::uint8_t a = image.palette[4 * e + 3];
     partial = partial || (a >= 1 && a <= 126);
   }
+  return partial;
+}
+
+std::array<std::uint8_t, kPaletteEntries> UnpackedOpacities(const ManifestImage& image) {
+  const bool partial = HasPartlyTransparent(image);
   std::array<std::uint8_t, kPaletteEntries> opacity{};
   for (std::size_t e = 0; e < kPaletteEntries; ++e) opacity[e] = partial ? PngOpacity(image.palette[4 * e + 3]) : 255;
   return opacity;
 }
 
-std::string HexColour(const std::uint8_t* rgba) {
+std::string HexColour(std::uint32_t colour) {
   char text[32];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X with opacity %u", rgba[0], rgba[1], rgba[2], rgba[3]);
+  std::snprintf(text, sizeof text, "#%02X%02X%02X with opacity %u", colour & 0xFF, (colour >> 8) & 0xFF,
+                (colour >> 16) & 0xFF, colour >> 24);
   return text;
+}
+
+// An indexed image's entry e as a colour: its opacity as the file gives it
+// (a BMP's stored alpha byte scaled as unpacking scales it for a PNG of a
+// palette with partly transparent colours, `partial`, else opaque).
+std::uint32_t ImageEntryColour(const DecodedImageFile& image, std::size_t e, bool partial) {
+  const std::uint8_t* rgba = image.palette.data() + 4 * e;
+  const std::uint8_t stored = partial ? PngOpacity(rgba[3]) : 255;
+  return ColourKey(rgba[0], rgba[1], rgba[2], image.alphaIsStored ? stored : rgba[3]);
+}
+
+// Whether an indexed image's palette stands where the manifest's did: each
+// of its entries is the unpacked entry at its index, or a colour that is
+// nowhere in the manifest's palette (an entry edited in place). An entry
+// that moved to another index means the palette was reordered.
+bool EditedInPlace(const DecodedImageFile& image, const PaletteMatcher& matcher, bool partial) {
+  for (std::size_t e = 0; e < image.paletteEntries && e < kPaletteEntries; ++e) {
+    const std::uint32_t colour = ImageEntryColour(image, e, partial);
+    const std::uint32_t unpacked = matcher.ColourOf(e);
+    if (image.coloursOnly ? (colour & 0xFFFFFF) == (unpacked & 0xFFFFFF) : colour == unpacked) continue;
+    if (!image.coloursOnly && colour >> 24 == 0 && unpacked >> 24 == 0) continue;  // transparent, whatever its colour
+    const int elsewhere = image.coloursOnly ? matcher.FindColour(colour) : matcher.FindExact(colour);
+    if (elsewhere != kNoEntry && static_cast<std::size_t>(elsewhere) != e) return false;
+  }
+  return true;
+}
+
+// The names an image of `file` may have: its own, then the same base name
+// with .PNG or .BMP, in either case.
+std::array<std::string, 5> TwinNames(const std::string& file) {
+  const std::size_t dot = file.rfind('.');
+  const std::string base = file.substr(0, dot == std::string::npos ? file.size() : dot);
+  return {file, base + ".PNG", base + ".BMP", base + ".png", base + ".bmp"};
+}
+
+bool IsBmpName(const std::string& name) {
+  return name.size() >= 4 && (name.compare(name.size() - 4, 4, ".BMP") == 0 || name.compare(name.size() - 4, 4, ".bmp") == 0);
+}
+
+// The image file of a manifest entry: its own name, or a twin of that name
+// (an editor saved SCENE00.BMP in place of SCENE00.PNG). A PNG and a BMP at
+// once are refused: which one holds the work is not for pack to guess.
+std::optional<PackFailure> ReadEntryImage(const std::string& folder, const std::string& file, std::uint8_t* block,
+                                          std::string& shown, std::span<const std::uint8_t>& out) {
+  std::string png;
+  std::string bmp;
+  for (const std::string& name : TwinNames(file)) {
+    platform::FileKind kind = platform::FileKind::kMissing;
+    if (platform::KindOf((folder + "/" + name).c_str(), kind) != 0 || kind == platform::FileKind::kMissing) continue;
+    std::string& slot = IsBmpName(name) ? bmp : png;
+    if (slot.empty()) slot = name;
+  }
+  if (!png.empty() && !bmp.empty()) {
+    return Refuse(Problem::kPackImageUnreadable,
+                  folder + "/" + png + " and " + bmp + ": both stand for one image; remove the one not to be packed");
+  }
+  shown = folder + "/" + (!png.empty() ? png : !bmp.empty() ? bmp : file);
+  return ReadImageFile(shown, block, out);
+}
+
+// Warns of each PNG or BMP file that no manifest entry names (nor a twin
+// of its name): it is not packed.
+void NoteUnlistedImages(const std::string& folder, const Manifest& manifest, std::vector<std::string>& notes) {
+  const platform::OpenFolder opened = platform::OpenFolder::Open(folder);
+  platform::FolderListing listing(opened, folder);
+  if (!listing.is_open()) return;
+  std::vector<std::string> listed;
+  for (const ManifestImage& image : manifest.images) {
+    for (std::string& name : TwinNames(image.file)) listed.push_back(std::move(name));
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> unlisted;
+  while (listing.Next()) {
+    const std::string name(listing.name());
+    if (IsImageName(name) && !std::binary_search(listed.begin(), listed.end(), name)) unlisted.push_back(name);
+  }
+  std::sort(unlisted.begin(), unlisted.end());
+  for (const std::string& name : unlisted) notes.push_back(folder + "/" + name + ": not in archive.json, not packed");
 }
 
 // "1,152 + width x height": how long a record of a width x height image is.
@@ -173,7 +292,9 @@ std::array<std::uint8_t, kPaletteBytes> RecordPalette(const DecodedImageFile& im
   for (std::size_t e = 0; e < std::min<std::size_t>(image.paletteEntries, kPaletteEntries); ++e) {
     std::copy_n(image.palette.begin() + static_cast<std::ptrdiff_t>(4 * e), 3, palette.begin() + static_cast<std::ptrdiff_t>(4 * e));
     const std::uint8_t fourth = image.palette[4 * e + 3];
-    if (image.alphaIsStored) {
+    if (image.coloursOnly) {
+      continue;  // an editor's colour table: the alpha bytes stay
+    } else if (image.alphaIsStored) {
       palette[4 * e + 3] = fourth;
     } else if (!withManifest || fourth != unpacked[e]) {
       palette[4 * e + 3] = static_cast<std::uint8_t>(std::lround(fourth * 127.0 / 255.0));
@@ -208,7 +329,10 @@ std::unique_ptr<Packer> Packer::Create() {
   return packer;
 }
 
-std::optional<PackFailure> Packer::Pack(const std::string& folder, ArchiveWriter& writer, std::stop_token stop) {
+std::optional<PackFailure> Packer::Pack(const std::string& folder, const PackOptions& options, ArchiveWriter& writer,
+                                        std::vector<std::string>& notes, std::stop_token stop) {
+  options_ = options;
+  notes_ = &notes;
   // The manifest, its strings and the archive block are the standard
   // library's to allocate; running out of memory there ends here.
   try {
@@ -221,15 +345,20 @@ std::optional<PackFailure> Packer::Pack(const std::string& folder, ArchiveWriter
 std::optional<PackFailure> Packer::PackFolder(const std::string& folder, ArchiveWriter& writer, std::stop_token stop) {
   Manifest manifest;
   bool withManifest = true;
-  if (auto failure = ReadFolderManifest(folder, manifest, withManifest)) return failure;
+  if (auto failure = ReadFolderManifest(folder, manifest, withManifest, *notes_)) return failure;
+  if (withManifest) {
+    for (const std::string& key : manifest.unknownKeys) {
+      notes_->push_back(folder + "/" + std::string(kManifestName) + ": " + key + ": not a field of the manifest, skipped");
+    }
+    NoteUnlistedImages(folder, manifest, *notes_);
+  }
   writer.Begin(manifest.layout, manifest.headerHigh, manifest.images.size());
   for (const ManifestImage& entry : manifest.images) {
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");
-    const std::string shown = folder + "/" + entry.file;
-    if (auto failure = BuildRecord(shown, entry, withManifest)) return failure;
+    if (auto failure = BuildRecord(folder, entry, withManifest)) return failure;
     const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
     if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");
-    if (refused) return Refuse(*refused, shown + ": " + std::string(Describe(*refused)));
+    if (refused) return Refuse(*refused, folder + "/" + entry.file + ": " + std::string(Describe(*refused)));
   }
   if (const std::optional<Problem> refused = writer.Finish()) {
     return Refuse(*refused, folder + ": " + std::string(Describe(*refused)));
@@ -237,9 +366,10 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
   return std::nullopt;
 }
 
-std::optional<PackFailure> Packer::BuildRecord(const std::string& shown, const ManifestImage& entry, bool withManifest) {
+std::optional<PackFailure> Packer::BuildRecord(const std::string& folder, const ManifestImage& entry, bool withManifest) {
+  std::string shown;
   std::span<const std::uint8_t> bytes;
-  if (auto failure = ReadImageFile(shown, file_.get(), bytes)) return failure;
+  if (auto failure = ReadEntryImage(folder, entry.file, file_.get(), shown, bytes)) return failure;
   DecodedImageFile image;
   const std::optional<PackFailure> unread = DecodeImageFile(bytes, *image_, image);
   if (unread && !image.tooLarge) return Refuse(unread->failure.problem, shown + ": " + unread->message);
@@ -247,15 +377,74 @@ std::optional<PackFailure> Packer::BuildRecord(const std::string& shown, const M
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const std::size_t size = kRecordPixelOffset + pixels + entry.trailing.size();
   if (size > kRecordBufferSize) return RecordTooLarge(shown, image, entry, size);
-
-  const std::array<std::uint8_t, kPaletteBytes> palette = RecordPalette(image, entry, withManifest);
-  if (image.indexed) {
-    std::copy(image.pixels.begin(), image.pixels.end(), indices_.get());
-  } else if (!withManifest) {
+  if (!image.indexed && !withManifest) {
     return Refuse(Problem::kPackNeedsPalette,
                   shown + ": a true-colour image needs the palette of an archive.json to be packed");
-  } else if (auto failure = MatchColours(shown, image, entry, palette)) {
-    return failure;
+  }
+
+  std::array<std::uint8_t, kPaletteBytes> palette = entry.palette;
+  const std::array<std::uint8_t, kPaletteEntries> unpacked = UnpackedOpacities(entry);
+  const PaletteMatcher matcher(entry.palette, unpacked);
+  const bool partial = HasPartlyTransparent(entry);
+  std::size_t remapped = 0;
+  const auto outside = [&](std::size_t p, std::uint32_t colour) -> std::optional<PackFailure> {
+    if (!options_.remap) {
+      return Refuse(Problem::kPackColourNotInPalette,
+                    shown + ": pixel (" + std::to_string(p % static_cast<std::size_t>(image.width)) + ", " +
+                        std::to_string(p / static_cast<std::size_t>(image.width)) + ") is " + HexColour(colour) +
+                        ", which is no colour of the image's palette");
+    }
+    return std::nullopt;
+  };
+  if (image.indexed && (!withManifest || EditedInPlace(image, matcher, partial))) {
+    // The image's palette stands where the manifest's did: its colours and
+    // changed opacities are edits of the archive's palette.
+    palette = RecordPalette(image, entry, withManifest);
+    std::copy(image.pixels.begin(), image.pixels.end(), indices_.get());
+  } else if (image.indexed) {
+    // A palette reordered or cut down: each entry becomes the manifest's
+    // entry of its colour, the archive's palette unchanged.
+    std::array<int, kPaletteEntries> to{};
+    std::array<bool, kPaletteEntries> used{};
+    for (std::size_t p = 0; p < pixels; ++p) used[image.pixels[p]] = true;
+    for (std::size_t e = 0; e < image.paletteEntries; ++e) {
+      const std::uint32_t colour = ImageEntryColour(image, e, partial);
+      const int hint = static_cast<int>(e);
+      to[e] = image.coloursOnly ? matcher.FindColour(colour, hint) : matcher.Find(colour, hint);
+      if (to[e] == kNoEntry && used[e]) {
+        const auto first = static_cast<std::size_t>(
+            std::find(image.pixels.begin(), image.pixels.end(), static_cast<std::uint8_t>(e)) - image.pixels.begin());
+        if (auto refused = outside(first, colour)) return refused;
+        to[e] = matcher.Nearest(colour);
+        remapped += static_cast<std::size_t>(std::count(image.pixels.begin(), image.pixels.end(), static_cast<std::uint8_t>(e)));
+      }
+    }
+    for (std::size_t p = 0; p < pixels; ++p) indices_[p] = static_cast<std::uint8_t>(to[image.pixels[p]]);
+  } else {
+    // True colour: every pixel one of the palette's colours at the opacity
+    // unpacking gave it; a run of one colour is looked up once.
+    std::uint32_t last = 0;
+    int lastEntry = kNoEntry;
+    for (std::size_t p = 0; p < pixels; ++p) {
+      const std::uint32_t colour = LoadU32(image.pixels.data() + 4 * p);
+      if (lastEntry == kNoEntry || colour != last) {
+        last = colour;
+        lastEntry = matcher.Find(colour);
+        if (lastEntry == kNoEntry) {
+          if (auto refused = outside(p, colour)) return refused;
+          lastEntry = matcher.Nearest(colour);
+          ++remapped;
+          indices_[p] = static_cast<std::uint8_t>(lastEntry);
+          lastEntry = kNoEntry;
+          continue;
+        }
+      }
+      indices_[p] = static_cast<std::uint8_t>(lastEntry);
+    }
+  }
+  if (remapped != 0) {
+    notes_->push_back(shown + ": " + std::to_string(remapped) + " of " + std::to_string(pixels) +
+                      " pixel(s) remapped to the nearest colour of the palette");
   }
 
   // Every byte of the record is written below: header, palette, pixels
@@ -274,38 +463,6 @@ std::optional<PackFailure> Packer::BuildRecord(const std::string& shown, const M
   }
   std::copy(entry.trailing.begin(), entry.trailing.end(), record + kRecordPixelOffset + pixels);
   return std::nullopt;
-}
-
-// Every pixel must be one of the palette's colours at the opacity that
-// unpacking gave it; the first such entry is taken.
-std::optional<PackFailure> Packer::MatchColours(const std::string& shown, const DecodedImageFile& image,
-                                                const ManifestImage& entry,
-                                                std::span<const std::uint8_t, kPaletteBytes> palette) {
-  const std::array<std::uint8_t, kPaletteEntries> opacity = UnpackedOpacities(entry);
-  std::array<std::pair<std::uint32_t, std::uint8_t>, kPaletteEntries> keys{};
-  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
-    keys[e] = {LoadU24(palette.data() + 4 * e) | (static_cast<std::uint32_t>(opacity[e]) << 24), static_cast<std::uint8_t>(e)};
-  }
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  const std::size_t width = static_cast<std::size_t>(image.width);
-  const std::size_t pixels = width * static_cast<std::size_t>(image.height);
-  for (std::size_t p = 0; p < pixels; ++p) {
-    const std::uint32_t key = LoadU32(image.pixels.data() + 4 * p);
-    const auto it = std::lower_bound(keys.begin(), keys.end(), key, [](const auto& a, std::uint32_t k) { return a.first < k; });
-    if (it == keys.end() || it->first != key) {
-      return Refuse(Problem::kPackColourNotInPalette,
-                    shown + ": pixel (" + std::to_string(p % width) + ", " + std::to_string(p / width) + ") is " +
-                        HexColour(image.pixels.data() + 4 * p) +
-                        ", which is no colour of the image's palette (true-colour images are not reduced to a palette)");
-    }
-    indices_[p] = it->second;
-  }
-  return std::nullopt;
-}
-
-std::string DefaultArchivePath(std::string folder) {
-  while (folder.size() > 1 && platform::IsSeparator(folder.back())) folder.pop_back();
-  return folder + ".GRP";
 }
 
 }  // namespace pallimor::pack

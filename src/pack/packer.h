@@ -5,8 +5,16 @@
 //
 //   std::unique_ptr<Packer> packer = Packer::Create();   // blocks made once
 //   ArchiveWriter writer;
-//   if (auto failure = packer->Pack(folder, writer, stop)) ...;  // failure->message
+//   std::vector<std::string> notes;                      // warnings, one line each
+//   if (auto failure = packer->Pack(folder, {}, writer, notes, stop)) ...;  // failure->message
 //   Write(writer.bytes());
+//
+// An image is found under its manifest name or the same base name with the
+// other extension (an editor's SCENE00.BMP for SCENE00.PNG). Its pixels are
+// matched to the manifest's palette, which keeps its order: a pixel of
+// opacity 0 to a fully transparent entry whatever its colour, the entries
+// of a reordered or cut-down palette by colour and opacity; with `remap`, a
+// colour outside the palette to its nearest entry of the same opacity class.
 //
 // Each image is read, decoded and laid out as a record in blocks made once
 // and reused, so packing allocates nothing per image; only the manifest,
@@ -19,6 +27,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "archive/archive_writer.h"
 #include "pack/image_reader.h"
@@ -26,6 +35,10 @@
 #include "pack/pack_failure.h"
 
 namespace pallimor::pack {
+
+struct PackOptions {
+  bool remap = false;  // colours outside the palette become their nearest entries
+};
 
 class Packer {
  public:
@@ -36,17 +49,20 @@ class Packer {
   // holds is no archive, not to be written, and the message names the file
   // or field at fault. A stop request ends the work at the next image, or
   // sooner while an image is compressed: the failure is then kStopped.
-  std::optional<PackFailure> Pack(const std::string& folder, ArchiveWriter& writer, std::stop_token stop);
+  // `notes` gets the warnings: an image file the manifest does not list, the
+  // pixels that `remap` changed.
+  std::optional<PackFailure> Pack(const std::string& folder, const PackOptions& options, ArchiveWriter& writer,
+                                  std::vector<std::string>& notes, std::stop_token stop);
 
  private:
   Packer() = default;
 
   std::optional<PackFailure> PackFolder(const std::string& folder, ArchiveWriter& writer, std::stop_token stop);
-  // Builds the record of `entry`'s image into record_; `shown` names its file.
-  std::optional<PackFailure> BuildRecord(const std::string& shown, const ManifestImage& entry, bool withManifest);
-  // Gives each true-colour pixel the index of its colour in `palette`.
-  std::optional<PackFailure> MatchColours(const std::string& shown, const DecodedImageFile& image,
-                                          const ManifestImage& entry, std::span<const std::uint8_t, kPaletteBytes> palette);
+  // Builds the record of `entry`'s image into record_.
+  std::optional<PackFailure> BuildRecord(const std::string& folder, const ManifestImage& entry, bool withManifest);
+
+  PackOptions options_;
+  std::vector<std::string>* notes_ = nullptr;
 
   std::unique_ptr<std::uint8_t[]> file_;
   std::unique_ptr<ImageBlock> image_;
@@ -54,8 +70,5 @@ class Packer {
   std::unique_ptr<std::uint8_t[]> record_;
   std::size_t recordSize_ = 0;
 };
-
-// Where a folder's archive goes when no path is given: FOLDER.GRP beside it.
-std::string DefaultArchivePath(std::string folder);
 
 }  // namespace pallimor::pack

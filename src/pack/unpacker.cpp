@@ -12,6 +12,7 @@
 #include "output/replace_file.h"
 #include "pack/archive_manifest.h"
 #include "pack/manifest.h"
+#include "pack/unpack_folder.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 
@@ -48,19 +49,19 @@ std::unique_ptr<Unpacker> Unpacker::Create(std::string directory) {
   return unpacker;
 }
 
-std::optional<PackFailure> Unpacker::Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
-                                            UnpackedArchive& done) {
+std::optional<PackFailure> Unpacker::Unpack(const std::string& path, bool force, ProblemReceiver& problems,
+                                            std::stop_token stop, UnpackedArchive& done) {
   done = UnpackedArchive{};
   // The manifest and its strings are the standard library's to allocate;
   // running out of memory there ends the archive here.
   try {
-    return UnpackArchive(path, problems, stop, done);
+    return UnpackArchive(path, force, problems, stop, done);
   } catch (const std::bad_alloc&) {
     return Fail(Problem::kOutOfMemory, path + ": out of memory");
   }
 }
 
-std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, ProblemReceiver& problems,
+std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool force, ProblemReceiver& problems,
                                                    std::stop_token stop, UnpackedArchive& done) {
   FileSource file(path);
   if (!file.IsOpen()) {
@@ -76,6 +77,19 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, Prob
 
   const std::string base = BaseName(path);
   done.folder = directory_ + base + "/";
+  // Two archives of one base name would mix their images in one folder.
+  for (const auto& [made, from] : made_) {
+    if (made == done.folder) {
+      return Fail(Problem::kSameFolderTwice, path + ": not unpacked: " + from + " was unpacked into " + done.folder +
+                                                 " already, and has the same base name");
+    }
+  }
+  // Whatever the folder holds is someone's work: only `force` writes over it.
+  if (auto refused = CheckUnpackFolder(done.folder, force, done.replaced)) {
+    refused->message = path + ": not unpacked: " + refused->message;
+    return refused;
+  }
+  made_.emplace_back(done.folder, path);
   // A link or a file of that name is refused (platform::MakeFolder), so
   // nothing is written outside the folder.
   if (const int error = platform::MakeFolder((directory_ + base).c_str()); error != 0) {
@@ -86,6 +100,11 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, Prob
   writer_->SetSubfolder(base + "/");
 
   Manifest manifest = ManifestOfArchive(reader, opened.layout);
+  std::string missing;  // the numbers of the images not unpacked, the first few
+  std::size_t missingCount = 0;
+  const auto notUnpacked = [&](std::size_t k) {
+    if (++missingCount <= 8) missing += (missing.empty() ? "" : ", ") + std::to_string(k);
+  };
   for (std::size_t k = 0; k < reader.imageCount(); ++k) {
     if (stop.stop_requested()) return Interrupted(done.folder);
     const ImageResult image = reader.ReadImage(k, palette_);
@@ -93,16 +112,27 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, Prob
     for (const Problem warning : image.warnings.view()) problems.Report({warning, number});
     if (image.skipped) {
       problems.Report({image.skipped->problem, number, {}, image.skipped->systemError});
+      notUnpacked(k);
       continue;
     }
     ManifestImage entry = ManifestEntryOf(reader, k, image, buffers_->record(), PngName(base, k));
     DecodedImage decoded{buffers_->image(), image.width, image.height, palette_};
     const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
     if (written.problem) problems.Report(*written.problem);
-    if (!written.written) continue;
+    if (!written.written) {
+      notUnpacked(k);
+      continue;
+    }
     manifest.images.push_back(std::move(entry));
   }
   if (stop.stop_requested()) return Interrupted(done.folder);
+  if (missingCount != 0) {
+    // A manifest without them would pack an archive whose later images
+    // moved to lower numbers; an earlier archive.json stays as it was.
+    return Fail(Problem::kUnpackIncomplete, path + ": image(s) " + missing + (missingCount > 8 ? ", ..." : "") + " of " +
+                                                std::to_string(reader.imageCount()) + " not unpacked: no archive.json written, " +
+                                                done.folder + " cannot be packed");
+  }
 
   const std::string text = WriteManifest(manifest);
   const std::string manifestName(kManifestName);

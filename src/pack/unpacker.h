@@ -17,6 +17,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "archive/buffers.h"
 #include "archive/palette.h"
@@ -29,6 +31,7 @@ namespace pallimor::pack {
 struct UnpackedArchive {
   std::size_t images = 0;  // PNG files written, each named in archive.json
   std::string folder;      // DIR/BASE/, where they are
+  bool replaced = false;   // the folder held files, written over with `force`
 };
 
 class Unpacker {
@@ -38,23 +41,31 @@ class Unpacker {
   static std::unique_ptr<Unpacker> Create(std::string directory);
 
   // Unpacks the archive at `path`. Returns the failure that ended it: the
-  // archive cannot be opened (kReadFailed), its folder cannot be made
-  // (kCannotMakeFolder), archive.json cannot be written (kCannotWrite), or a
-  // stop request came (kStopped: the PNG files written are complete, no
-  // archive.json is written), or memory ran out (kOutOfMemory). An archive refused by the reader, and images
-  // skipped, are reported to `problems` only.
-  std::optional<PackFailure> Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
-                                    UnpackedArchive& done);
+  // archive cannot be opened (kReadFailed), its folder holds files and
+  // `force` is false (kWouldReplace, naming the folder and a file; nothing
+  // is written), another archive of this unpacker had the same base name
+  // (kSameFolderTwice, naming both), its folder cannot be made
+  // (kCannotMakeFolder), an image could not be unpacked (kUnpackIncomplete:
+  // the others are written, archive.json is not, an earlier one stays),
+  // archive.json cannot be written (kCannotWrite), or a stop request came
+  // (kStopped: the PNG files written are complete, no archive.json is
+  // written), or memory ran out (kOutOfMemory). An archive refused by the
+  // reader, and images skipped, are reported to `problems` as well.
+  std::optional<PackFailure> Unpack(const std::string& path, bool force, ProblemReceiver& problems,
+                                    std::stop_token stop, UnpackedArchive& done);
 
  private:
   Unpacker() = default;
-  std::optional<PackFailure> UnpackArchive(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
-                                           UnpackedArchive& done);
+  std::optional<PackFailure> UnpackArchive(const std::string& path, bool force, ProblemReceiver& problems,
+                                           std::stop_token stop, UnpackedArchive& done);
 
   std::string directory_;
   std::unique_ptr<ArchiveBuffers> buffers_;
   std::unique_ptr<PngWriter> writer_;
   Palette palette_{};
+  // The folders this unpacker has filled, each with the archive unpacked
+  // into it.
+  std::vector<std::pair<std::string, std::string>> made_;
 };
 
 }  // namespace pallimor::pack

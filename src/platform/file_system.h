@@ -5,6 +5,7 @@
 // otherwise, as for any path a person gives.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace pallimor::platform {
@@ -16,6 +17,24 @@ enum class PathType : std::uint8_t { kMissing, kFolder, kOther };
 // of the path belongs); else the system's error of the look-up, `type` then
 // kOther.
 int StatusOf(const char* path, PathType& type);
+
+// What a file that is written over must be: missing, or a regular file. A
+// device, FIFO or socket at an output's name is refused, never replaced.
+enum class FileKind : std::uint8_t { kMissing, kRegular, kFolder, kSpecial };
+
+// What `path` (NUL ended) names, links followed: 0 and its kind (kMissing
+// as for StatusOf), else the system's error of the look-up.
+int KindOf(const char* path, FileKind& kind);
+
+// Whether the folders `a` and `b` (NUL ended, links followed) are one and the
+// same folder, however each is spelt: 0 and the answer, else the system's
+// error of the look-up of either.
+int SameFolder(const char* a, const char* b, bool& same);
+
+// The absolute form of `path` with "." and ".." resolved (on POSIX links too,
+// so that the last name is the folder's real name): 0, else the system's
+// error.
+int FullPathOf(const char* path, std::string& full);
 
 // Makes the folder `path` (NUL ended; its parent must exist), or takes an
 // existing folder of that name. 0, kNotFolder when a link or any other file

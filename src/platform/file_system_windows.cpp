@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
 
@@ -21,6 +23,67 @@ int StatusOf(const char* path, PathType& type) {
     return 0;
   }
   type = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathType::kFolder : PathType::kOther;
+  return 0;
+}
+
+int KindOf(const char* path, FileKind& kind) {
+  kind = FileKind::kSpecial;
+  if (IsDeviceName(LastName(path))) return 0;
+  const WidePath wide(path);
+  if (wide.error() != 0) return wide.error();
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const int error = LastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return error;
+    kind = FileKind::kMissing;
+    return 0;
+  }
+  kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+         : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? FileKind::kSpecial
+                                                      : FileKind::kRegular;
+  return 0;
+}
+
+namespace {
+
+// The volume and file index that name a folder, however its path is spelt.
+int FolderIdentity(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+  const WidePath wide(path);
+  if (wide.error() != 0) return wide.error();
+  const HANDLE handle = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastError();
+  const BOOL got = ::GetFileInformationByHandle(handle, &info);
+  const int error = got ? 0 : LastError();
+  ::CloseHandle(handle);
+  return error;
+}
+
+}  // namespace
+
+int SameFolder(const char* a, const char* b, bool& same) {
+  same = false;
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (const int error = FolderIdentity(a, first); error != 0) return error;
+  if (const int error = FolderIdentity(b, second); error != 0) return error;
+  same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+  return 0;
+}
+
+int FullPathOf(const char* path, std::string& full) {
+  const WidePath wide(path);
+  if (wide.error() != 0) return wide.error();
+  const DWORD units = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (units == 0) return LastError();
+  std::vector<wchar_t> buffer(units);
+  const DWORD written = ::GetFullPathNameW(wide.c_str(), units, buffer.data(), nullptr);
+  if (written == 0 || written >= units) return LastError();
+  std::vector<char> utf8(4 * static_cast<std::size_t>(written) + 1);
+  const std::size_t n = ToUtf8({buffer.data(), written}, utf8);
+  if (n == 0) return kInvalidName;
+  full.assign(utf8.data(), n);
   return 0;
 }
 

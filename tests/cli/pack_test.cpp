@@ -28,6 +28,7 @@
 #include "archive/byte_source.h"
 #include "archive/format.h"
 #include "archive/palette.h"
+#include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "samples.h"
 #include "support/archive_builder.h"
@@ -203,7 +204,10 @@ TEST_F(PackTest, WritesBesideTheFolderByDefault) {
   EXPECT_TRUE(testkit::HiddenNames(scratch_ / "out").empty());
 }
 
-TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
+TEST_F(PackTest, DamagedArchiveGetsNoManifest) {
+  // Image 1 cannot be unpacked: the others are written, archive.json is not
+  // (a manifest without image 1 would renumber the images), and an earlier
+  // archive.json stays as it was.
   std::vector<Bytes> chunks;
   for (const TestImage& image : RandomImages(5)) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
   chunks.resize(3);
@@ -211,13 +215,25 @@ TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
   const Bytes archive = testkit::BuildTableArchive(chunks);
   const std::string path = scratch_ / "BROKEN.GRP";
   testkit::WriteFile(path, archive);
-  const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+  fs::create_directories(scratch_ / "out/BROKEN");
+  testkit::WriteFile(scratch_ / "out/BROKEN/archive.json", std::string_view("{\"earlier\": true}"));
+  const ToolRun run = Grpconv({"unpack", "--force", "-o", scratch_ / "out", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("image 1: image skipped"), std::string::npos) << run.err;
-  const std::string manifest = ReadText(scratch_ / "out/BROKEN/archive.json");
-  EXPECT_NE(manifest.find("BROKEN00.PNG"), std::string::npos);
-  EXPECT_EQ(manifest.find("BROKEN01.PNG"), std::string::npos);
-  EXPECT_NE(manifest.find("BROKEN02.PNG"), std::string::npos);
+  EXPECT_NE(run.err.find("BROKEN.GRP: image(s) 1 of 3 not unpacked: no archive.json written, " + scratch_ / "out/BROKEN/" +
+                         " cannot be packed"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(ReadText(scratch_ / "out/BROKEN/archive.json"), "{\"earlier\": true}");
+  EXPECT_TRUE(fs::exists(scratch_ / "out/BROKEN/BROKEN02.PNG"));
+  // Packed without its manifest, the folder's images are numbered anew,
+  // and pack says so.
+  fs::remove(scratch_ / "out/BROKEN/archive.json");
+  const ToolRun packed = Pack(scratch_ / "out/BROKEN", scratch_ / "renumbered.GRP");
+  EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_NE(packed.err.find("no image between BROKEN00.PNG and BROKEN02.PNG; BROKEN02.PNG becomes image 1"),
+            std::string::npos)
+      << packed.err;
 }
 
 TEST_F(PackTest, UnpackWritesNothingThroughALinkedFolder) {
@@ -283,7 +299,7 @@ TEST_F(PackTest, TakesEditsMadeWithPil) {
     const std::string name = std::string("E").append(std::to_string(&edit - kEdits));
     const std::string folder = Unpack(archive, name);
     ASSERT_TRUE(RunPil(scratch_, edit.program, folder + "/" + name + "00.PNG"));
-    const std::string packed = scratch_ / (name + ".GRP");
+    const std::string packed = scratch_ / (name + "-packed.GRP");
     const ToolRun run = Pack(folder, packed);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Decoded repacked = DecodeArchive(ReadFile(packed));
@@ -300,9 +316,9 @@ TEST_F(PackTest, TakesAResizedImage) {
   if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(6)), "SIZE");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.crop((0, 0, 150, 30))\nim.save(path)\n", folder + "/SIZE02.PNG"));
-  const ToolRun run = Pack(folder, scratch_ / "size.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "size-packed.GRP");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Decoded repacked = DecodeArchive(ReadFile(scratch_ / "size.GRP"));
+  const Decoded repacked = DecodeArchive(ReadFile(scratch_ / "size-packed.GRP"));
   ASSERT_EQ(repacked.records.size(), 6u);
   const Bytes& record = repacked.records[2];
   EXPECT_EQ(LoadU16(record.data() + kRecordWidthOffset), 150u);
@@ -310,7 +326,7 @@ TEST_F(PackTest, TakesAResizedImage) {
   EXPECT_EQ(record.size(), kRecordPixelOffset + 150 * 30);
   // A second word that was the record size follows the new one; the
   // builder's chunk length follows the new chunk length.
-  const Bytes packed = ReadFile(scratch_ / "size.GRP");
+  const Bytes packed = ReadFile(scratch_ / "size-packed.GRP");
   const std::size_t chunkLength = LoadU24(packed.data() + 4 + 8 * 3) - LoadU24(packed.data() + 4 + 8 * 2);
   EXPECT_EQ(LoadU32(packed.data() + 8 + 8 * 2), chunkLength);
 }
@@ -325,9 +341,9 @@ TEST_F(PackTest, PacksAFolderWithoutManifest) {
   ASSERT_EQ(bmp.size(), 1u);
   testkit::WriteFile(folder + "/ZZ00.BMP", bmp.begin()->second);
   testkit::WriteFile(folder + "/notes.txt", std::string_view("not an image"));
-  const ToolRun run = Pack(folder, scratch_ / "bare.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "bare-packed.GRP");
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const Bytes packed = ReadFile(scratch_ / "bare.GRP");
+  const Bytes packed = ReadFile(scratch_ / "bare-packed.GRP");
   const Decoded decoded = DecodeArchive(packed);
   ASSERT_EQ(decoded.records.size(), images.size() + 1);
   EXPECT_EQ(decoded.layout, Layout::kTable);
@@ -448,9 +464,9 @@ const Refusal kRefusals[] = {
        testkit::WriteFile(f + "/R01.PNG", png);
      },
      "R01.PNG: not a readable PNG file"},
-    {"24-bit BMP",
-     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(24, 0)); },
-     "R01.PNG: a 24-bit BMP file: only 8-bit BMP files"},
+    {"16-bit BMP",
+     [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(16, 0)); },
+     "R01.PNG: a 16-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits"},
     {"BMP with too many colours",
      [](const std::string& f) { testkit::WriteFile(f + "/R01.PNG", OnePixelBmp(8, 257)); },
      "R01.PNG: not a readable BMP file: more than 256 colours"},
@@ -529,17 +545,18 @@ TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
 TEST_F(PackTest, SaysWhyTheArchiveCannotBeWritten) {
   const std::string folder = Unpack(testkit::BuildTableArchive(RandomImages(14)), "W");
   const std::string taken = scratch_.AddFolder("taken.GRP");
+  testkit::WriteFile(scratch_ / "file", std::string_view("a file"));
   const struct {
     std::string output;
     std::string reason;
   } cases[] = {
-      {scratch_ / "missing/w.GRP",
-       "cannot be written: " + testkit::ReasonText(platform::kNoSuchFile, "No such file or directory")},
+      {scratch_ / "file/w.GRP", "cannot be made: " + testkit::ReasonText(platform::kNotFolder, "Not a directory")},
       {taken, "cannot be written: " + testkit::ReasonText(platform::kIsFolder, "Is a directory")}};
   for (const auto& c : cases) {
     const ToolRun run = Pack(folder, c.output);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(c.output + ": " + c.reason + "; no archive written"), std::string::npos) << run.err;
+    const std::string shown = c.reason.starts_with("cannot be made") ? std::string(platform::ParentOf(c.output)) : c.output;
+    EXPECT_NE(run.err.find(shown + ": " + c.reason + "; no archive written"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(fs::is_empty(taken));
   EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());
@@ -558,10 +575,10 @@ TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
                      "im.putpixel((17, 11), free)\nim.save(path)\nopen(path + '.colour', 'w').write('#%02X%02X%02X' % free)\n",
                      folder + "/TC00.PNG"));
   const std::string colour = ReadText(folder + "/TC00.PNG.colour");
-  const ToolRun run = Pack(folder, scratch_ / "tc.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "tc-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("TC00.PNG: pixel (17, 11) is " + colour + " with opacity 255"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(scratch_ / "tc.GRP"));
+  EXPECT_FALSE(fs::exists(scratch_ / "tc-packed.GRP"));
 }
 
 TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
@@ -569,7 +586,7 @@ TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
   std::mt19937 rng(11);
   const std::string folder = Unpack(testkit::BuildTableArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "BIG");
   ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path)\nim = im.resize((1000, 720))\nim.save(path)\n", folder + "/BIG00.PNG"));
-  ToolRun run = Pack(folder, scratch_ / "big.GRP");
+  ToolRun run = Pack(folder, scratch_ / "big-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("1000 x 720 is too large"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("720896-byte record buffer"), std::string::npos) << run.err;
@@ -587,7 +604,7 @@ TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {
   std::mt19937 rng(12);
   const std::string folder = Unpack(testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 8, 8)}), "CAT");
   EditManifest(folder, "\"header\": \"544d2b2b", "\"header\": \"00000000");
-  const ToolRun run = Pack(folder, scratch_ / "cat.GRP");
+  const ToolRun run = Pack(folder, scratch_ / "cat-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("every record must start with \"TM++\""), std::string::npos) << run.err;
 }

@@ -195,8 +195,8 @@ TEST_F(WindowsPathsTest, WildcardsInTheLastNameStandForTheNamesTheyMatch) {
 }
 
 // CON.GRP names the console in any folder: as a source it is no archive
-// (nothing is read from the console), as an output it is refused before
-// anything is made, and a device is no output folder.
+// (nothing is read from the console), as an output it is refused as no
+// regular file before anything is made, and a device is no output folder.
 TEST_F(WindowsPathsTest, DeviceNamesAreNeitherArchivesNorPlacesToWrite) {
   const std::string notRegular = SystemReason(platform::kNotRegularFile);
   for (const char* name : {"CON.GRP", "nul", "aux.grp", "COM1.GRP"}) {
@@ -216,7 +216,7 @@ TEST_F(WindowsPathsTest, DeviceNamesAreNeitherArchivesNorPlacesToWrite) {
     const std::string output = scratch_.AddFolder("packed") + "/" + name;
     const ToolRun pack = RunGrpconv({"pack", "-o", output, scratch_ / "unpacked/FACE01"});
     EXPECT_EQ(pack.exitCode, 1) << name;
-    EXPECT_EQ(pack.err, "grpconv: " + output + ": cannot be written: " + SystemReason(platform::kInvalidName) +
+    EXPECT_EQ(pack.err, "grpconv: " + output + ": not a regular file: archives are written only as regular files"
                             "; no archive written\n")
         << name;
   }

@@ -135,4 +135,76 @@ Bytes IndexedBmp(int width, int height, const std::vector<std::uint8_t>& indices
   return bmp;
 }
 
+namespace {
+
+// A BMP header of `bits` per pixel: the 14-byte file header and an info
+// header of `infoSize` bytes (40, or a longer one that holds the masks),
+// followed by `extra` (the colour table, or the masks after a 40-byte
+// header) and the rows.
+Bytes BmpFile(int width, int height, int bits, std::uint32_t compression, std::uint32_t infoSize, std::uint32_t colours,
+              const Bytes& extra, const std::vector<std::uint32_t>& masks, const Bytes& rows) {
+  const auto pixelOffset = static_cast<std::uint32_t>(14 + infoSize + extra.size());
+  Bytes bmp = {'B', 'M'};
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(pixelOffset + rows.size()), 4);
+  PutLittleEndian(bmp, 0, 4);
+  PutLittleEndian(bmp, pixelOffset, 4);
+  PutLittleEndian(bmp, infoSize, 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(width), 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(height), 4);
+  PutLittleEndian(bmp, 1, 2);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(bits), 2);
+  PutLittleEndian(bmp, compression, 4);
+  PutLittleEndian(bmp, static_cast<std::uint32_t>(rows.size()), 4);
+  PutLittleEndian(bmp, 2835, 4);
+  PutLittleEndian(bmp, 2835, 4);
+  PutLittleEndian(bmp, colours, 4);
+  PutLittleEndian(bmp, 0, 4);
+  for (const std::uint32_t mask : masks) PutLittleEndian(bmp, mask, 4);
+  bmp.resize(14 + infoSize, 0);
+  bmp.insert(bmp.end(), extra.begin(), extra.end());
+  bmp.insert(bmp.end(), rows.begin(), rows.end());
+  return bmp;
+}
+
+}  // namespace
+
+Bytes PackedBmp(int width, int height, int bits, const std::vector<std::uint8_t>& indices,
+                const std::vector<std::uint8_t>& table) {
+  const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32 * 4;
+  Bytes rows;
+  for (int r = height - 1; r >= 0; --r) {
+    Bytes row(stride, 0);
+    for (int x = 0; x < width; ++x) {
+      const std::size_t bit = static_cast<std::size_t>(x * bits);
+      const std::uint8_t index = indices[static_cast<std::size_t>(r * width + x)];
+      row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | index << (8 - bits - static_cast<int>(bit % 8)));
+    }
+    rows.insert(rows.end(), row.begin(), row.end());
+  }
+  return BmpFile(width, height, bits, 0, 40, static_cast<std::uint32_t>(table.size() / 4), table, {}, rows);
+}
+
+Bytes TrueColourBmp(int width, int height, int bits, const std::vector<std::uint8_t>& pixels,
+                    const std::vector<std::uint32_t>& masks, std::uint32_t infoSize) {
+  const std::size_t bytesPerPixel = static_cast<std::size_t>(bits / 8);
+  const std::size_t stride = (static_cast<std::size_t>(width) * bytesPerPixel + 3) / 4 * 4;
+  Bytes rows;
+  for (int r = height - 1; r >= 0; --r) {
+    const auto* row = pixels.data() + static_cast<std::size_t>(r * width) * bytesPerPixel;
+    rows.insert(rows.end(), row, row + static_cast<std::size_t>(width) * bytesPerPixel);
+    rows.insert(rows.end(), stride - static_cast<std::size_t>(width) * bytesPerPixel, 0);
+  }
+  Bytes extra;
+  std::vector<std::uint32_t> inHeader = masks;
+  if (!masks.empty() && infoSize == 40) {
+    for (const std::uint32_t mask : masks) PutLittleEndian(extra, mask, 4);
+    inHeader.clear();
+  }
+  return BmpFile(width, height, bits, masks.empty() ? 0 : 3, infoSize, 0, extra, inHeader, rows);
+}
+
+Bytes RleBmp(int width, int height, int bits, const std::vector<std::uint8_t>& table, const Bytes& data) {
+  return BmpFile(width, height, bits, bits == 8 ? 1 : 2, 40, static_cast<std::uint32_t>(table.size() / 4), table, {}, data);
+}
+
 }  // namespace pallimor::testkit

@@ -34,4 +34,19 @@ Bytes PngHeaderOnly(std::uint32_t width, std::uint32_t height);
 Bytes IndexedBmp(int width, int height, const std::vector<std::uint8_t>& indices, const std::vector<std::uint8_t>& table,
                  bool topDown = false);
 
+// A BMP file of 1, 4 or 8 bits per pixel (indices packed from the high
+// bits, rows bottom-up) with the colour table `table`.
+Bytes PackedBmp(int width, int height, int bits, const std::vector<std::uint8_t>& indices,
+                const std::vector<std::uint8_t>& table);
+
+// A BMP file of 24 or 32 bits per pixel, `pixels` as stored (blue, green,
+// red and for 32 bits a fourth byte), row by row, top row first. With
+// `masks` (red, green, blue and, in a header past 40 bytes, alpha) it is a
+// BITFIELDS file whose masks follow a 40-byte header or sit in a longer one.
+Bytes TrueColourBmp(int width, int height, int bits, const std::vector<std::uint8_t>& pixels,
+                    const std::vector<std::uint32_t>& masks = {}, std::uint32_t infoSize = 40);
+
+// A BMP file of RLE8 (`bits` 8) or RLE4 (`bits` 4) pixel data `data`.
+Bytes RleBmp(int width, int height, int bits, const std::vector<std::uint8_t>& table, const Bytes& data);
+
 }  // namespace pallimor::testkit

@@ -80,10 +80,10 @@ TEST_F(ImageReaderTest, BmpGivesItsColourTableAsStored) {
 
 TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
   const std::vector<std::uint8_t> table = {0, 0, 0, 0, 9, 9, 9, 0};
-  Bytes bitDepth24 = testkit::IndexedBmp(2, 1, {0, 1}, table);
-  bitDepth24[28] = 24;
+  Bytes bitDepth16 = testkit::IndexedBmp(2, 1, {0, 1}, table);
+  bitDepth16[28] = 16;
   Bytes compressed = testkit::IndexedBmp(2, 1, {0, 1}, table);
-  compressed[30] = 1;
+  compressed[30] = 4;  // JPEG
   Bytes badCrc = testkit::IndexedPng(2, 1, 8, {0, 0}, {{1, 2, 3}});
   badCrc[29] ^= 1;  // the IHDR's CRC
   const Bytes cut = testkit::IndexedBmp(4, 4, Bytes(16, 0), table);
@@ -93,8 +93,8 @@ TEST_F(ImageReaderTest, UnreadableFilesAreRefusedWithTheirReason) {
     std::string message;
   } cases[] = {
       {"neither", Bytes{'G', 'I', 'F', '8'}, "neither a PNG nor a BMP file"},
-      {"24-bit", bitDepth24, "a 24-bit BMP file: only 8-bit BMP files with a colour table can be packed"},
-      {"compressed", compressed, "a compressed BMP file: only uncompressed 8-bit BMP files can be packed"},
+      {"16-bit", bitDepth16, "a 16-bit BMP file: only BMP files of 1, 4, 8, 24 or 32 bits can be packed"},
+      {"compressed", compressed, "a compressed BMP file: only uncompressed BMP files (and RLE of 4 or 8 bits) can be packed"},
       {"past table", testkit::IndexedBmp(2, 1, {0, 2}, table), "pixel (1, 0) uses colour 2, past the colour table's 2 entries"},
       {"cut", Bytes(cut.begin(), cut.end() - 1), "not a readable BMP file: it ends before its last pixel"},
       {"past palette", testkit::IndexedPng(2, 1, 8, {0, 1}, {{1, 2, 3}}), "pixel (1, 0) uses colour 1, past the palette's 1 entries"},
@@ -122,6 +122,90 @@ TEST_F(ImageReaderTest, ImagesTooLargeAreRefusedFromTheirHeader) {
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "the image is too large (5000 x 5000)");
   EXPECT_FALSE(image.tooLarge);
+}
+
+}  // namespace
+}  // namespace pallimor::pack
+
+namespace pallimor::pack {
+namespace {
+
+TEST_F(ImageReaderTest, IndexedBmpOfFewerBitsGivesItsIndices) {
+  // 1 and 4 bits per pixel, rows running past a byte and padded to four
+  // bytes; a colour table with fourth bytes all 0 (an editor's) says nothing
+  // of opacity, one with stored alpha bytes (grpconv's) does.
+  const std::vector<std::uint8_t> indices1 = {1, 0, 1, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
+  const std::vector<std::uint8_t> indices4 = {0, 15, 7, 3, 8, 1};
+  std::vector<std::uint8_t> table16;
+  for (std::uint8_t e = 0; e < 16; ++e) table16.insert(table16.end(), {e, static_cast<std::uint8_t>(2 * e), 9, 0x7F});
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::uint8_t> indices;
+    bool coloursOnly;
+  };
+  const Case cases[] = {
+      {"1-bit", testkit::PackedBmp(11, 2, 1, indices1, {0, 0, 0, 0, 255, 255, 255, 0}), indices1, true},
+      {"4-bit", testkit::PackedBmp(3, 2, 4, indices4, table16), indices4, false},
+  };
+  for (const Case& c : cases) {
+    const auto failure = Decode(c.file);
+    ASSERT_FALSE(failure) << c.what << ": " << failure->message;
+    EXPECT_TRUE(image.indexed) << c.what;
+    EXPECT_EQ(Pixels(), c.indices) << c.what;
+    EXPECT_EQ(image.coloursOnly, c.coloursOnly) << c.what;
+  }
+  EXPECT_EQ(Palette(2), (std::vector<std::uint8_t>{9, 0, 0, 0x7F, 9, 2, 1, 0x7F}));  // red, green, blue, stored alpha
+}
+
+TEST_F(ImageReaderTest, RleBmpGivesItsIndices) {
+  // 5 x 3, bottom row first: a run, a literal stretch (padded to two bytes)
+  // and the end of the row; a jump of 2 right and 1 up past the middle row,
+  // which stays 0, and a run on the top row past its end, which is left out;
+  // the end of the image.
+  const std::vector<std::uint8_t> table(4 * 16, 0);
+  const Bytes rle8 = {2, 7, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 4, 9, 0, 1};
+  const Bytes rle4 = {2, 0x77, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 2, 1, 4, 0x99, 0, 1};
+  const std::vector<std::uint8_t> expected = {0, 0, 9, 9, 9, 0, 0, 0, 0, 0, 7, 7, 1, 2, 3};
+  for (const auto& [bits, data] : {std::pair{8, rle8}, std::pair{4, rle4}}) {
+    const auto failure = Decode(testkit::RleBmp(5, 3, bits, table, data));
+    ASSERT_FALSE(failure) << bits << ": " << failure->message;
+    EXPECT_EQ(Pixels(), expected) << bits;
+  }
+  const auto cut = Decode(testkit::RleBmp(5, 3, 8, table, {2, 7, 0}));
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->message, "not a readable BMP file: its RLE data ends before the end of the image");
+}
+
+TEST_F(ImageReaderTest, TrueColourBmpGivesRgbaPixels) {
+  // Two pixels of each file, as stored; what each must read as.
+  const std::vector<std::uint8_t> expected = {30, 20, 10, 255, 60, 50, 40, 255};
+  const std::vector<std::uint8_t> withAlpha = {30, 20, 10, 0, 60, 50, 40, 128};
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::vector<std::uint8_t> rgba;
+  };
+  const Case cases[] = {
+      {"24-bit", testkit::TrueColourBmp(2, 1, 24, {10, 20, 30, 40, 50, 60}), expected},
+      {"32-bit, fourth bytes unused", testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 0, 40, 50, 60, 0}), expected},
+      {"32-bit, fourth bytes alpha", testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 0, 40, 50, 60, 128}), withAlpha},
+      {"BITFIELDS after a 40-byte header, no alpha",
+       testkit::TrueColourBmp(2, 1, 32, {10, 20, 30, 99, 40, 50, 60, 99}, {0xFF0000, 0xFF00, 0xFF}), expected},
+      {"BITFIELDS in a V4 header, red low and alpha high",
+       testkit::TrueColourBmp(2, 1, 32, {30, 20, 10, 0, 60, 50, 40, 128}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 108),
+       withAlpha},
+      {"BITFIELDS of 5 bits, scaled", testkit::TrueColourBmp(1, 1, 32, {0x1F, 0, 0, 0}, {0x7C00, 0x3E0, 0x1F}), {0, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    const auto failure = Decode(c.file);
+    ASSERT_FALSE(failure) << c.what << ": " << failure->message;
+    EXPECT_FALSE(image.indexed) << c.what;
+    EXPECT_EQ(Pixels(), c.rgba) << c.what;
+  }
+  const auto damaged = Decode(testkit::TrueColourBmp(1, 1, 32, {0, 0, 0, 0}, {0xF0F0, 0xFF0000, 0xFF}));
+  ASSERT_TRUE(damaged);
+  EXPECT_EQ(damaged->message, "not a readable BMP file: its colour masks are damaged");
 }
 
 }  // namespace

@@ -61,12 +61,17 @@ std::vector<std::uint8_t> Indices(int width, int height) {
 
 class PackerTest : public ::testing::Test {
  protected:
-  std::optional<PackFailure> Pack(std::stop_token stop = {}) { return packer->Pack(folder.path(), writer, stop); }
+  std::optional<PackFailure> Pack(std::stop_token stop = {}) {
+    notes.clear();
+    return packer->Pack(folder.path(), options, writer, notes, stop);
+  }
   void Put(const std::string& name, const Bytes& bytes) const { testkit::WriteFile(folder / name, bytes); }
 
   testkit::ScratchFolder folder;
   std::unique_ptr<Packer> packer = Packer::Create();
   ArchiveWriter writer;
+  PackOptions options;
+  std::vector<std::string> notes;
   const std::vector<std::uint8_t> table = {30, 20, 10, 0x7F, 60, 50, 40, 0x40, 90, 80, 70, 0x00};
 };
 

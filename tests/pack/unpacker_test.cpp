@@ -27,7 +27,7 @@ class UnpackerTest : public ::testing::Test {
   std::optional<PackFailure> Unpack(const Bytes& archive, std::stop_token stop = {}) {
     const std::string path = folder / "FACE.GRP";
     testkit::WriteFile(path, archive);
-    return unpacker->Unpack(path, problems, stop, done);
+    return unpacker->Unpack(path, force, problems, stop, done);
   }
   Manifest WrittenManifest() {
     const Bytes bytes = testkit::ReadFile(folder / "out/FACE/archive.json");
@@ -41,6 +41,7 @@ class UnpackerTest : public ::testing::Test {
   std::unique_ptr<Unpacker> unpacker = Unpacker::Create(folder.AddFolder("out") + "/");
   testkit::RecordingProblems problems;
   UnpackedArchive done;
+  bool force = false;
 };
 
 TEST_F(UnpackerTest, WritesEachImageAndTheManifestOfItsRecords) {
@@ -68,19 +69,43 @@ TEST_F(UnpackerTest, WritesEachImageAndTheManifestOfItsRecords) {
   EXPECT_EQ(manifest.images[1].secondWord, manifest.images[1].chunkLength);
 }
 
-TEST_F(UnpackerTest, ASkippedImageIsReportedAndLeftOut) {
+TEST_F(UnpackerTest, ASkippedImageLeavesTheFolderWithoutManifest) {
   std::mt19937 rng(4);
   std::vector<Bytes> chunks = {testkit::CompressRecord(testkit::MakeRecord(testkit::RandomImage(rng, 4, 4))),
                                Bytes{}};  // a chunk of no bytes: nothing decodes
   chunks.push_back(chunks[0]);
   const auto failure = Unpack(testkit::BuildTableArchive(chunks));
-  ASSERT_FALSE(failure) << failure->message;
-  EXPECT_EQ(done.images, 2u);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->failure.problem, Problem::kUnpackIncomplete);
+  EXPECT_EQ(failure->message, folder / "FACE.GRP: image(s) 1 of 3 not unpacked: no archive.json written, " +
+                                  folder / "out/FACE/ cannot be packed");
   ASSERT_FALSE(problems.reports.empty());
   EXPECT_EQ(problems.reports[0].imageNumber, 1);
-  const Manifest manifest = WrittenManifest();
-  ASSERT_EQ(manifest.images.size(), 2u);
-  EXPECT_EQ(manifest.images[1].file, "FACE02.PNG");
+  const testkit::FileMap files = testkit::FilesIn(folder / "out/FACE");
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files.count("FACE00.PNG") && files.count("FACE02.PNG"));
+}
+
+TEST_F(UnpackerTest, WritesOverNothingWithoutForce) {
+  std::mt19937 rng(6);
+  const Bytes archive = testkit::BuildTableArchive(std::vector<testkit::TestImage>{testkit::RandomImage(rng, 3, 3)});
+  ASSERT_FALSE(Unpack(archive));
+  // The same base name again from this unpacker: another archive's folder.
+  auto failure = Unpack(archive);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->failure.problem, Problem::kSameFolderTwice);
+  // A new run finds the folder full: refused, naming it and its first file,
+  // until `force` is given.
+  unpacker = Unpacker::Create(folder / "out/");
+  failure = Unpack(archive);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->failure.problem, Problem::kWouldReplace);
+  EXPECT_EQ(failure->message, folder / "FACE.GRP: not unpacked: " + folder / "out/FACE/: holds FACE00.PNG and 1 other "
+                                  "name(s), which this unpack did not make");
+  force = true;
+  failure = Unpack(archive);
+  ASSERT_FALSE(failure) << failure->message;
+  EXPECT_TRUE(done.replaced);
 }
 
 TEST_F(UnpackerTest, AStopRequestWritesNoManifest) {
@@ -96,7 +121,7 @@ TEST_F(UnpackerTest, AStopRequestWritesNoManifest) {
 }
 
 TEST_F(UnpackerTest, AnArchiveThatCannotBeOpenedIsAFailure) {
-  const auto failure = unpacker->Unpack(folder / "missing.GRP", problems, {}, done);
+  const auto failure = unpacker->Unpack(folder / "missing.GRP", false, problems, {}, done);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kReadFailed);
   EXPECT_NE(failure->failure.systemError, 0);

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "archive/limits.h"
+#include "archive/problem.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 #include "platform/file_system.h"
@@ -23,20 +23,23 @@ std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
 
 void SearchFolder(const std::string& folder, bool tree, ArchiveList& list, Console& console) {
   const std::size_t before = list.paths.size();
-  const ScanReport report = ScanFolder(folder, [&](std::string_view path) {
-    list.paths.emplace_back(path);
-    list.subfolders.emplace_back(tree ? FoldersBelow(folder, path) : std::string_view());
-    return true;
-  });
-  if (report.unreadableFolders > 0) {
-    console.Error(folder + ": " + std::to_string(report.unreadableFolders) + " folder(s) could not be searched");
-    list.failed = true;
-  }
-  if (report.pathsTooLong > 0) {
-    console.Error(folder + ": " + std::to_string(report.pathsTooLong) + " path(s) longer than " + std::to_string(kMaxPathBytes) + " bytes skipped");
-    list.failed = true;
-  }
-  if (list.paths.size() == before && !list.failed) console.Warning(folder + ": no GRP archives found");
+  bool skipped = false;
+  // No limit of its own: a path the system cannot take is named with the
+  // system's reason, as each folder that could not be searched is.
+  const ScanOptions options{.skipped = [&](std::string_view path, ScanSkip, int error) {
+    console.Error(std::string(path) + ": cannot be searched: " + SystemReason(error));
+    skipped = true;
+  }};
+  ScanFolder(
+      folder,
+      [&](std::string_view path) {
+        list.paths.emplace_back(path);
+        list.subfolders.emplace_back(tree ? FoldersBelow(folder, path) : std::string_view());
+        return true;
+      },
+      options);
+  if (skipped) list.failed = true;
+  if (list.paths.size() == before && !skipped) console.Warning(folder + ": no GRP archives found");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ class Unpacker {
   // The PNG writer for every archive, its blocks made once; false when the
   // memory cannot be had.
   bool MakeWriter(const std::string& outputDirectory) {
-    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel);
+    writer_ = PngWriter::Create(outputDirectory, kPngDefaultLevel, OutputPathLimit::kSystem);
     return writer_ != nullptr;
   }
 
@@ -56,8 +56,6 @@ class Unpacker {
       Fail(outputDirectory + base + ": cannot be made: " + SystemReason(error));
       return;
     }
-    // A folder that leaves no room for a name makes every image report the
-    // name as too long.
     writer_->SetSubfolder(base + "/");
 
     Manifest manifest;
@@ -108,9 +106,10 @@ class Unpacker {
   ManifestImage Describe(const ArchiveReader& reader, FileSource& file, std::size_t k, const ImageResult& image,
                          const std::string& base, Layout layout) {
     ManifestImage entry;
-    std::array<char, kOutputNameBufferSize> name{};
+    // The name alone, with no folder: as long as the base name allows.
+    std::string name(base.size() + kOutputNameSuffixBytes + 1, '\0');
     MakeOutputName("", base, static_cast<int>(k), ImageFormat::kPng, name);
-    entry.file = name.data();
+    entry.file = name.c_str();
     entry.width = image.width;
     entry.height = image.height;
     entry.recordSize = image.record.size();

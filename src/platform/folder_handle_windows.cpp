@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/limits.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
 
@@ -105,7 +104,6 @@ FolderHandle FolderHandle::Below(std::string_view relative, MissingFolders missi
 // checked, so the path to the next one runs only through folders that were
 // checked and cannot have moved since.
 FolderHandle FolderHandle::Walk(FolderHandle from, std::string_view relative, MissingFolders missing) {
-  if (relative.size() >= kPathBufferSize) return FolderHandle(kNameTooLong);
   FolderHandle folder = std::move(from);
   while (!relative.empty()) {
     const std::size_t slash = std::min(relative.find('/'), relative.size());

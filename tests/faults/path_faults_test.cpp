@@ -124,10 +124,11 @@ TEST(FolderLinks, LoopsAreNotFollowed) {
   EXPECT_EQ(files.size(), 5u);  // one of A, two each of B and C
 }
 
-// 200 levels of "d/": the archives whose paths fit 259 bytes are found,
-// the deeper ones are counted as too long; the search neither overflows nor
-// runs out of stack.
-TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
+// 200 levels of "d/": with the desktop program's limit, the archives whose
+// paths fit 259 bytes are found and the deeper ones are counted as too
+// long; grpconv takes them all. The search neither overflows nor runs out
+// of stack.
+TEST(DeepTree, PathsPastTheListsLimitAreSkippedThereAndConvertedByGrpconv) {
   ScratchFolder scratch;
   const std::string root = scratch / "deep";
   std::string folder = root;
@@ -143,18 +144,23 @@ TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
   ASSERT_LT((levels[2] + "/SHALLOW.grp").size(), 260u);
 
   std::vector<std::string> found;
-  const ScanReport report = ScanFolder(root, [&](std::string_view path) {
-    found.emplace_back(path);
-    return true;
-  });
+  const ScanReport report = ScanFolder(
+      root,
+      [&](std::string_view path) {
+        found.emplace_back(path);
+        return true;
+      },
+      {.maxPathBytes = kMaxEntryBytes});
   EXPECT_EQ(found, std::vector<std::string>{levels[2] + "/SHALLOW.grp"});
   EXPECT_GE(report.pathsTooLong, 1u);
 
   fs::create_directory(scratch / "out");
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", root});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(LinesWith(run.err, "longer than 259 bytes").size(), 1u) << run.err;
-  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(archive, "SHALLOW"), "SHALLOW");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const FileMap files = FilesIn(scratch / "out");
+  ExpectSameFiles(files, ExpectedFiles(archive, "SHALLOW"), "SHALLOW");
+  ExpectSameFiles(files, ExpectedFiles(archive, "DEEP"), "DEEP");
 }
 
 }  // namespace

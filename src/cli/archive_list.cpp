@@ -1,5 +1,6 @@
 #include "cli/archive_list.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "archive/problem.h"
@@ -82,6 +83,37 @@ void WarnAboutReplacedFiles(const ArchiveList& list, const std::vector<std::vect
       const std::size_t later = group[k];
       console.Warning(list.paths[later] + " replaces the files of " + list.paths[earlier] + " (both write " +
                       OutputStem(list, later) + "nn" + std::string(FileExtension(format)) + ")");
+    }
+  }
+}
+
+void WarnAboutFilesThatStay(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
+                            const std::vector<std::size_t>& imageCounts, ImageFormat format, Console& console) {
+  const auto fileName = [&](std::size_t index, std::size_t number) {
+    const std::string_view base = list.baseNames[index];
+    std::string name(base.size() + kOutputNameSuffixBytes + 1, '\0');
+    MakeOutputName("", base, static_cast<int>(number), format, name);
+    name.resize(name.find('\0'));
+    return list.subfolders[index] + name;
+  };
+  for (const std::vector<std::size_t>& group : groups) {
+    // Walking back from the last archive: the most images any later one has.
+    std::size_t replaced = 0;
+    for (std::size_t k = group.size(); k-- > 0;) {
+      const std::size_t index = group[k];
+      const std::size_t count = imageCounts[index];
+      if (k + 1 < group.size() && count > replaced) {
+        const std::string first = fileName(index, replaced);
+        const std::string files =
+            count - replaced == 1 ? first + " stays" : first + " to " + fileName(index, count - 1) + " stay";
+        const std::size_t laterCount = group.size() - k - 1;
+        const std::string later = laterCount == 1 ? list.paths[group[k + 1]] + " replaces"
+                                                  : "the " + std::to_string(laterCount) +
+                                                        " later archives of that name replace";
+        console.Warning(files + " from " + list.paths[index] + ": " + later + " only " + std::to_string(replaced) +
+                        " of its " + std::to_string(count) + " file(s)");
+      }
+      replaced = std::max(replaced, count);
     }
   }
 }

@@ -41,4 +41,11 @@ std::vector<std::vector<std::size_t>> GroupByOutputName(const ArchiveList& list)
 void WarnAboutReplacedFiles(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
                             ImageFormat format, Console& console);
 
+// After the run: one warning for every archive some of whose files stay
+// because the archives after it in its group have fewer images
+// (`imageCounts`, per archive of the list, 0 for one that could not be
+// read), naming those files.
+void WarnAboutFilesThatStay(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
+                            const std::vector<std::size_t>& imageCounts, ImageFormat format, Console& console);
+
 }  // namespace pallimor::cli

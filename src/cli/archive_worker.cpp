@@ -85,6 +85,7 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
   if (writerThread_) writerThread_->Finish();
   progress_.End();
 
+  outcome.indexed = !result.fatal;
   outcome.images = result.imageCount;
   outcome.failures = problems_.failures();
   if (writer_ != nullptr && result.outcome != RunOutcome::kStopped) {

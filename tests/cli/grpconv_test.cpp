@@ -226,9 +226,18 @@ TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
   const std::string x = Put(in_, "x/face01.grp", testkit::BuildTableArchive(earlier));
   const std::string y = Put(in_, "y/FACE01.GRP", testkit::BuildConcatenatedArchive(later));
 
+  // The earlier archive's third file stays: the warning names it. A dry run
+  // says the same.
+  const std::string warnings = "grpconv: warning: " + y + " replaces the files of " + x +
+                               " (both write FACE01nn.BMP)\n"
+                               "grpconv: warning: FACE0102.BMP stays from " + x + ": " + y +
+                               " replaces only 2 of its 3 file(s)\n";
+  const testkit::ToolRun dryRun = RunGrpconv({"-q", "-n", "-o", out_, x, y});
+  EXPECT_EQ(dryRun.exitCode, 0);
+  EXPECT_EQ(dryRun.err, warnings);
   const testkit::ToolRun run = RunGrpconv({"-q", "-j", "8", "-o", out_, x, y});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "grpconv: warning: " + y + " replaces the files of " + x + " (both write FACE01nn.BMP)\n");
+  EXPECT_EQ(run.err, warnings);
   ExpectImages("FACE01", later);
   ExpectImages("FACE01", earlier, 2);
   EXPECT_DECODERS_AGREE(decoders_);
@@ -244,6 +253,11 @@ TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
   const testkit::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Names(out_).empty());
+  // An archive that cannot be read is a problem, never a line of results.
+  const testkit::ToolRun missing = RunGrpconv({"--dry-run", in_ / "nothere.GRP"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "1 archive(s), 0 image(s) decoded, nothing written (dry run), 1 problem(s)\n");
+  EXPECT_TRUE(Contains(missing.err, "nothere.GRP: cannot be read: ")) << missing.err;
   // A folder's own archives first, names in byte order, then its folders.
   const std::vector<std::string> expected = {in_ / "Y.GRP: 2 image(s) as Ynn.BMP", in_ / "z.grp: 2 image(s) as Znn.BMP",
                                              in_ / "a/m.grp: 2 image(s) as Mnn.BMP",

@@ -1,4 +1,4 @@
-#include "cli/image_reader.h"
+#include "pack/image_reader.h"
 
 #include <spng.h>
 
@@ -10,7 +10,7 @@
 #include "archive/buffers.h"
 #include "archive/problem_text.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 namespace {
 
@@ -26,7 +26,7 @@ struct FreeContext {
 std::string PngError(int error) { return std::string("not a readable PNG file: ") + spng_strerror(error); }
 
 // Records the size of an image the block cannot hold.
-std::optional<std::string> TooLarge(std::size_t width, std::size_t height, ReadImage& out) {
+std::optional<std::string> TooLarge(std::size_t width, std::size_t height, DecodedImageFile& out) {
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   out.tooLarge = true;
@@ -34,7 +34,7 @@ std::optional<std::string> TooLarge(std::size_t width, std::size_t height, ReadI
 }
 
 std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
-                                       ReadImage& out) {
+                                       DecodedImageFile& out) {
   std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new2(PngArena::Functions(), 0));
   if (!ctx) return std::string("out of memory");
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
@@ -109,7 +109,7 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
 
 // libspng works in the block's arena; when that runs out (ancillary chunks
 // of many megabytes), the image is refused as too large to read.
-std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out) {
   PngArena& arena = block.arena();
   std::optional<std::string> why;
   {
@@ -130,7 +130,7 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return Load
 // entries (blue, green, red, the stored alpha byte), rows bottom-up, each
 // padded to four bytes. Top-down files (negative height) are taken too.
 std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
-                                     ReadImage& out) {
+                                     DecodedImageFile& out) {
   if (bytes.size() < 54) return std::string("not a readable BMP file: shorter than its header");
   const std::uint32_t pixelOffset = U32(bytes, 10);
   const std::uint32_t infoSize = U32(bytes, 14);
@@ -203,7 +203,7 @@ std::unique_ptr<ImageBlock> ImageBlock::Create() {
   return block;
 }
 
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out) {
   out.tooLarge = false;
   out.pixels = {};
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, block, out);
@@ -211,4 +211,4 @@ std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, 
   return std::string("neither a PNG nor a BMP file");
 }
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

@@ -16,9 +16,9 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
-#include "cli/png_arena.h"
+#include "pack/png_arena.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 // The largest image file read, and the largest image decoded: what the
 // record buffer holds (a larger image is refused with its size, tooLarge).
@@ -46,7 +46,7 @@ class ImageBlock {
   std::unique_ptr<PngArena> arena_;
 };
 
-struct ReadImage {
+struct DecodedImageFile {
   int width = 0;
   int height = 0;
   bool indexed = false;
@@ -67,6 +67,6 @@ struct ReadImage {
 
 // Reads a PNG or BMP file's bytes into `block`; on failure a message saying
 // why.
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out);
+std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out);
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

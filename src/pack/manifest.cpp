@@ -1,11 +1,11 @@
-#include "cli/manifest.h"
+#include "pack/manifest.h"
 
 #include <nlohmann/json.hpp>
 
 #include "archive/limits.h"
 #include "archive/problem_text.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 namespace {
 
@@ -177,4 +177,4 @@ std::optional<std::string> ReadManifest(std::string_view text, Manifest& out) {
   return std::nullopt;
 }
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

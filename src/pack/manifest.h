@@ -36,7 +36,7 @@
 #include "archive/archive_index.h"
 #include "archive/format.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 inline constexpr int kManifestFormat = 1;
 inline constexpr std::string_view kManifestName = "archive.json";
@@ -67,4 +67,4 @@ std::string WriteManifest(const Manifest& manifest);
 // ("images[2].palette[7]: ...") and `out` is unspecified.
 std::optional<std::string> ReadManifest(std::string_view text, Manifest& out);
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

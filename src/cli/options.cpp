@@ -60,6 +60,23 @@ CLI::Validator OutputFolderCheck() {
       "");
 }
 
+// The usage line of grpconv itself shows each of its forms: a conversion
+// takes its paths, each command its own after the command's name.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, std::move(name));
+    std::string usage = get_label("Usage") + ": " + name + " [OPTIONS] PATH...\n";
+    const std::string indent(get_label("Usage").size() + 2, ' ');
+    for (const CLI::App* command : app->get_subcommands({})) {
+      std::string line = CLI::Formatter::make_usage(command, name + " " + command->get_name());
+      line.erase(0, line.find(':') + 2);
+      usage += indent + line;
+    }
+    return usage;
+  }
+};
+
 }  // namespace
 
 std::optional<Rgb> ParseHexColor(std::string_view text) {
@@ -89,6 +106,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   // The same options on every system: CLI11 would take "/o" for -o on
   // Windows, and so every path that begins with a slash for an option.
   app.allow_windows_style_options(false);
+  app.formatter(std::make_shared<UsageFormatter>());
   app.add_option("PATH", settings.paths,
                  "archives, and folders searched for *.GRP (any case, recursively, skipping folders whose names "
                  "begin with a full stop)");
@@ -102,7 +120,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   app.add_option("-f,--format", format,
                  "bmp: BMP files, 8-bit with the palette or 24-bit for composites (the default); png: PNG files, "
                  "8-bit with the palette and its transparency, or 24-bit RGB for composites")
-      ->check(Unnamed(CLI::IsMember({"bmp", "png"})))
+      ->transform(Unnamed(CLI::IsMember({"bmp", "png"}, CLI::ignore_case)))
       ->type_name("bmp|png");
   CLI::Option* pngLevel =
       app.add_option("--png-level", settings.pngLevel,
@@ -119,7 +137,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
       ->type_name("N");
   app.add_flag("-q,--quiet", settings.quiet, "no progress bar and no summary; problems are still shown");
   CLI::App* info = app.add_subcommand("info", "show each archive's layout and, per image, its size, chunk and alpha");
-  info->add_option("ARCHIVE", infoPaths, "archives to describe")->required();
+  info->add_option("ARCHIVE", infoPaths, "archives, and folders searched for *.GRP as for a conversion")->required();
+  info->add_flag("--json", parsed.json,
+                 "one JSON document on standard output: per archive its path, layout and images (or its problem)");
 
   std::string unpackOutput;
   CLI::App* unpack = app.add_subcommand(
@@ -145,6 +165,18 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     if (!subcommand && settings.paths.empty()) throw CLI::RequiredError("PATH");
     if (pngLevel->count() > 0 && format != "png") throw CLI::ValidationError("--png-level", "applies to --format png only");
   } catch (const CLI::ParseError& error) {
+    // "grpconv -n X.GRP info": paths (and options) before a command's name
+    // belong to a conversion, not to the command.
+    for (CLI::App* command : {info, unpack, pack}) {
+      if (command->parsed() && !settings.paths.empty()) {
+        std::string usage = CLI::Formatter().make_usage(command, "grpconv " + command->get_name());
+        usage.erase(0, usage.find(':') + 2);
+        err << "grpconv: " << settings.paths.front() << " comes before " << command->get_name()
+            << ": a command takes its paths and options after its name: " << usage;
+        parsed.exitCode = kExitUsage;
+        return parsed;
+      }
+    }
     parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
     return parsed;
   }

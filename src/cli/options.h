@@ -1,7 +1,7 @@
 #pragma once
 // grpconv's command line, parsed with CLI11:
 //   grpconv [options] PATH...    convert archives and the archives of folders
-//   grpconv info ARCHIVE...      show the layout and images of archives
+//   grpconv info [--json] ARCHIVE...   show the layout and images of archives
 //   grpconv unpack [-o DIR] ARCHIVE...   PNG files and archive.json per archive
 //   grpconv pack [-o FILE] FOLDER        an archive from such a folder
 
@@ -38,6 +38,7 @@ struct ParsedArguments {
   ConvertSettings settings;  // for kInfo only `paths` counts
   PackSettings pack;         // for kPack
   UnpackSettings unpack;     // for kUnpack
+  bool json = false;         // for kInfo: one JSON document in place of the table
   int exitCode = 0;          // for kExit: 0 after --help or --version, 2 on a usage error
 };
 

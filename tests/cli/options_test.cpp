@@ -57,6 +57,9 @@ TEST(GrpconvOptions, PngFilesTheirLevelAndTheTree) {
       {{"-f", "png", "--png-level", "0", "--tree", "x.grp"}, ImageFormat::kPng, 0, true},
       {{"--format=png", "--png-level=12", "x.grp"}, ImageFormat::kPng, 12, false},
       {{"-f", "bmp", "--tree", "x.grp"}, ImageFormat::kBmp, 1, true},
+      // Either case, as the files' own extensions are written.
+      {{"--format", "PNG", "--png-level", "3", "x.grp"}, ImageFormat::kPng, 3, false},
+      {{"-f", "Bmp", "x.grp"}, ImageFormat::kBmp, 1, false},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.args);
@@ -105,6 +108,36 @@ TEST(GrpconvOptions, HelpAndVersionExitWithZero) {
   }
 }
 
+// The usage line shows every form the command line takes.
+TEST(GrpconvOptions, HelpShowsTheFormOfEachCommand) {
+  const Parsed parsed = Parse({"--help"});
+  EXPECT_NE(parsed.out.find("Usage: grpconv [OPTIONS] PATH...\n"
+                            "       grpconv info [OPTIONS] ARCHIVE...\n"
+                            "       grpconv unpack [OPTIONS] ARCHIVE...\n"
+                            "       grpconv pack [OPTIONS] FOLDER\n"),
+            std::string::npos)
+      << parsed.out;
+}
+
+TEST(GrpconvOptions, InfoTakesJson) {
+  const Parsed table = Parse({"info", "a.grp"});
+  const Parsed json = Parse({"info", "--json", "a.grp", "b.grp"});
+  ASSERT_EQ(json.arguments.command, Command::kInfo);
+  EXPECT_FALSE(table.arguments.json);
+  EXPECT_TRUE(json.arguments.json);
+  EXPECT_EQ(json.arguments.settings.paths, (std::vector<std::string>{"a.grp", "b.grp"}));
+}
+
+// Paths before a command's name are a conversion's: the message says where
+// they belong, not that the command has none.
+TEST(GrpconvOptions, PathsBeforeACommandAreRefusedWithItsForm) {
+  const Parsed parsed = Parse({"-n", "X.GRP", "info"});
+  EXPECT_EQ(parsed.arguments.exitCode, kExitUsage);
+  EXPECT_EQ(parsed.err,
+            "grpconv: X.GRP comes before info: a command takes its paths and options after its name: "
+            "grpconv info [OPTIONS] ARCHIVE...\n");
+}
+
 struct UsageErrorCase {
   const char* label;
   std::vector<std::string> args;
@@ -131,7 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageErrorCase{"output_is_a_file", {"-o", "/dev/null", "a.grp"}},
                       UsageErrorCase{"info_without_archive", {"info"}},
                       UsageErrorCase{"format_unknown", {"--format", "gif", "a.grp"}},
-                      UsageErrorCase{"format_upper_case", {"--format", "PNG", "a.grp"}},
                       UsageErrorCase{"png_level_above_12", {"-f", "png", "--png-level", "13", "a.grp"}},
                       UsageErrorCase{"png_level_below_0", {"-f", "png", "--png-level", "-1", "a.grp"}},
                       UsageErrorCase{"png_level_for_bmp", {"--png-level", "6", "a.grp"}},

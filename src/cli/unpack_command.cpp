@@ -123,7 +123,8 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
     return 1;
   }
   if (!settings.outputDirectory.empty()) {
-    if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
+    // Made with the folders above it, as a conversion makes its output folder.
+    if (const int error = platform::MakeFolders(settings.outputDirectory); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
       return 1;
     }

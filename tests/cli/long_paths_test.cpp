@@ -29,7 +29,8 @@ using testkit::ToolRun;
 
 // 57 characters, 171 bytes: a name well under the 255-byte limit.
 const std::string kLongName =
-    "長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ画像集";
+    "長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ長い名前のフォルダ画像"
+    "集";
 
 // The path as the test's own file calls take it: on Windows in the long
 // form, which takes paths of any length.
@@ -52,8 +53,8 @@ class LongPaths : public ::testing::Test {
  protected:
   void SetUp() override {
     std::mt19937 rng(23);
-    scene_ = testkit::BuildTableArchive(std::vector<testkit::TestImage>{testkit::RandomImage(rng, 40, 30),
-                                                                        testkit::RandomImage(rng, 17, 9, true)});
+    scene_ = testkit::BuildTableArchive(
+        std::vector<testkit::TestImage>{testkit::RandomImage(rng, 40, 30), testkit::RandomImage(rng, 17, 9, true)});
     face_ = testkit::BuildConcatenatedArchive(std::vector<testkit::TestImage>{testkit::RandomImage(rng, 64, 8, true)});
     archives_ = in_ / DeepBelow(in_.path(), 480);
     Put(archives_, "場面.grp", scene_);
@@ -125,9 +126,20 @@ TEST_F(LongPaths, TreeOfPngFilesKeepsTheLongFolders) {
   const std::string below = archives_.substr(in_.path().size() + 1);
   const FileMap expected = Expected({"-q", "--tree", "-f", "png"}, {"", "下の階"});
   ASSERT_EQ(expected.size(), 3u);
-  FileMap written;
-  for (auto& [name, bytes] : Files(out_ + "/" + below, {"", "下の階"})) written[name] = std::move(bytes);
-  EXPECT_EQ(written, expected);
+  // Each file read by its path: MinGW's folder listing cuts paths past 260
+  // characters, which these are on Windows.
+  for (const auto& [name, bytes] : expected) {
+    EXPECT_EQ(testkit::ReadFile(ForFiles(out_ + "/" + below + "/" + name)), bytes) << name;
+  }
+  // And so removed, a name at a time from the deepest up, before the scratch
+  // folder's removal lists them.
+  std::error_code ignored;
+  for (const auto& entry : expected)
+    std::filesystem::remove(testkit::FsPath(ForFiles(out_ + "/" + below + "/" + entry.first)), ignored);
+  std::filesystem::remove(testkit::FsPath(ForFiles(out_ + "/" + below + "/下の階")), ignored);
+  for (std::string folder = out_ + "/" + below; folder.size() > out_.size(); folder.resize(folder.rfind('/'))) {
+    std::filesystem::remove(testkit::FsPath(ForFiles(folder)), ignored);
+  }
 }
 
 // Unpacked into the long output folder and packed back from it: the same

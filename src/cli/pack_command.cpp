@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "archive/problem_text.h"
 #include "archive/archive_writer.h"
 #include "archive/problem.h"
 #include "output/replace_file.h"
@@ -26,7 +27,7 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
   if (replaced.outcome != ReplaceOutcome::kReplaced) {
     return refuse(output + ": cannot be written: " + SystemReason(replaced.error));
   }
-  console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + std::to_string(writer.bytes().size()) +
+  console.Result(output + ": " + std::to_string(writer.count()) + " image(s), " + GroupedNumber(writer.bytes().size()) +
                  " bytes");
   return 0;
 }

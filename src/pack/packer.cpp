@@ -36,7 +36,7 @@ PackFailure CannotRead(const std::string& shownName, int error) {
 }
 
 PackFailure LargerThan(const std::string& shownName, std::size_t limit) {
-  return Refuse(Problem::kPackFileTooLarge, shownName + ": larger than " + std::to_string(limit) + " bytes");
+  return Refuse(Problem::kPackFileTooLarge, shownName + ": larger than " + GroupedNumber(limit) + " bytes");
 }
 
 // The whole of archive.json, read once per folder (it is parsed into a
@@ -143,6 +143,12 @@ std::array<std::uint8_t, kPaletteEntries> UnpackedOpacities(const ManifestImage&
   return opacity;
 }
 
+// What a PNG file of colours rather than palette indices holds, as its
+// messages name it.
+std::string ImageKind(const DecodedImageFile& image) {
+  return image.greyscale ? "a greyscale image" : "a true-colour image";
+}
+
 std::string HexColour(const std::uint8_t* rgba) {
   char text[32];
   std::snprintf(text, sizeof text, "#%02X%02X%02X with opacity %u", rgba[0], rgba[1], rgba[2], rgba[3]);
@@ -157,8 +163,8 @@ PackFailure RecordTooLarge(const std::string& shown, const DecodedImageFile& ima
   return Refuse(Problem::kPackRecordTooLarge,
                 shown + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                     " is too large: its record (" + std::string(kRecordSizeText.view()) +
-                    (entry.trailing.empty() ? "" : " + " + std::to_string(entry.trailing.size()) + " trailing") +
-                    " = " + std::to_string(size) + " bytes) must fit the " + std::to_string(kRecordBufferSize) +
+                    (entry.trailing.empty() ? "" : " + " + GroupedNumber(entry.trailing.size()) + " trailing") +
+                    " = " + GroupedNumber(size) + " bytes) must fit the " + GroupedNumber(kRecordBufferSize) +
                     "-byte record buffer");
 }
 
@@ -253,7 +259,7 @@ std::optional<PackFailure> Packer::BuildRecord(const std::string& shown, const M
     std::copy(image.pixels.begin(), image.pixels.end(), indices_.get());
   } else if (!withManifest) {
     return Refuse(Problem::kPackNeedsPalette,
-                  shown + ": a true-colour image needs the palette of an archive.json to be packed");
+                  shown + ": " + ImageKind(image) + " needs the palette of an archive.json to be packed");
   } else if (auto failure = MatchColours(shown, image, entry, palette)) {
     return failure;
   }
@@ -296,7 +302,8 @@ std::optional<PackFailure> Packer::MatchColours(const std::string& shown, const 
       return Refuse(Problem::kPackColourNotInPalette,
                     shown + ": pixel (" + std::to_string(p % width) + ", " + std::to_string(p / width) + ") is " +
                         HexColour(image.pixels.data() + 4 * p) +
-                        ", which is no colour of the image's palette (true-colour images are not reduced to a palette)");
+                        ", which is no colour of the image's palette (" + ImageKind(image) +
+                        " is not reduced to a palette)");
     }
     indices_[p] = it->second;
   }

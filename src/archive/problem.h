@@ -29,10 +29,6 @@ enum class Problem : std::uint8_t {
   kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
   kEmptyPng,            // width or height 0 and a PNG file asked for: PNG cannot hold it; image skipped
   kCannotMakeFolder,    // a folder below the output folder cannot be made (grpconv --tree)
-  // The desktop program's pending list refuses a path:
-  kPathTooLong,         // longer than an entry can hold (259 bytes)
-  kPathNotListable,     // it holds 0x7F (the separator) or NUL
-  kListFull,            // the entry, its separator and the closing NUL do not fit
   // An archive cannot be laid out (grpconv pack):
   kPackTooManyImages,   // more than 383 images, or none
   kPackRecordTooLarge,  // 1152 + width * height (and trailing bytes) past the record buffer

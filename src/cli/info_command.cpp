@@ -209,7 +209,7 @@ int Describe(const std::vector<std::string>& paths, Console& console) {
   bool failed = list.failed;
   for (const std::string& path : list.paths) failed = !describer.Describe(path) || failed;
   form.Finish();
-  return failed ? kExitFailure : 0;
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
 enum class InfoForm : std::uint8_t { kTable, kJson };
 
-// 0 when every archive could be read and recognised, 1 otherwise. Problems
+// kExitSuccess when every archive could be read and recognised,
+// kExitFailure otherwise. Problems
 // go to the error stream in either form; the JSON document names each
 // archive's problem too.
 int RunInfo(const std::vector<std::string>& paths, InfoForm form, Console& console);

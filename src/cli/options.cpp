@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "archive/problem.h"
+#include "cli/exit_status.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
@@ -177,7 +178,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
         return parsed;
       }
     }
-    parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
+    parsed.exitCode = app.exit(error, out, err) == 0 ? kExitSuccess : kExitUsage;
     return parsed;
   }
 

@@ -61,7 +61,7 @@ class Unpacker {
 
     pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
     for (std::size_t k = 0; k < reader.imageCount(); ++k) {
-      if (stop.stop_requested()) return;
+      if (stop.stop_requested()) return Interrupted(folder);
       const ImageResult image = reader.ReadImage(k, palette_);
       const int number = static_cast<int>(k);
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
@@ -76,7 +76,7 @@ class Unpacker {
       if (!written.written) continue;
       manifest.images.push_back(std::move(entry));
     }
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) return Interrupted(folder);
     const std::string text = pack::WriteManifest(manifest);
     const std::string manifestName(pack::kManifestName);
     const std::string manifestPath = folder + manifestName;
@@ -86,6 +86,7 @@ class Unpacker {
     // never through a link.
     const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
+    if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
     if (replaced.outcome == ReplaceOutcome::kFailed) {
       Fail(manifestPath + ": cannot be written: " + SystemReason(replaced.error));
       return;
@@ -94,6 +95,11 @@ class Unpacker {
   }
 
  private:
+  // A stop request came while `folder` was being filled: the PNG files
+  // written are complete, but without archive.json the folder cannot be
+  // packed back as it was.
+  void Interrupted(const std::string& folder) { console_.Error(folder + ": interrupted; no archive.json written"); }
+
   void Fail(const std::string& text) {
     console_.Error(text);
     ++otherFailures_;
@@ -120,25 +126,29 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
   auto buffers = ArchiveBuffers::Create();
   if (!buffers) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   if (!settings.outputDirectory.empty()) {
     // Made with the folders above it, as a conversion makes its output folder.
     if (const int error = platform::MakeFolders(settings.outputDirectory); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
-      return 1;
+      return kExitFailure;
     }
   }
   Unpacker unpacker(*buffers, console);
   if (!unpacker.MakeWriter(settings.outputDirectory)) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
     unpacker.Unpack(archive, settings.outputDirectory, stop);
   }
-  return unpacker.failures() == 0 && !stop.stop_requested() ? 0 : 1;
+  if (stop.stop_requested()) {
+    console.Error("interrupted; every file written is complete, the rest were not unpacked");
+    return kExitInterrupted;
+  }
+  return unpacker.failures() == 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace pallimor::cli

@@ -12,6 +12,7 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "archive/problem.h"
 
 namespace pallimor {

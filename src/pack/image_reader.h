@@ -16,6 +16,7 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
+#include "pack/pack_failure.h"
 #include "pack/png_arena.h"
 
 namespace pallimor::pack {
@@ -66,8 +67,10 @@ struct DecodedImageFile {
   bool alphaIsStored = false;  // the fourth bytes are stored alpha bytes (BMP), not opacities (PNG)
 };
 
-// Reads a PNG or BMP file's bytes into `block`; on failure a message saying
-// why.
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out);
+// Reads a PNG or BMP file's bytes into `block`. On failure the message says
+// why (kPackImageUnreadable; kPackRecordTooLarge for an image too large to
+// pack, with `tooLarge` set when its width and height are known: the
+// packer then names the record size they need).
+std::optional<PackFailure> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out);
 
 }  // namespace pallimor::pack

@@ -35,6 +35,7 @@
 
 #include "archive/archive_index.h"
 #include "archive/format.h"
+#include "pack/pack_failure.h"
 
 namespace pallimor::pack {
 
@@ -63,8 +64,8 @@ struct Manifest {
 
 std::string WriteManifest(const Manifest& manifest);
 
-// Reads the manifest; on failure the message names the field at fault
-// ("images[2].palette[7]: ...") and `out` is unspecified.
-std::optional<std::string> ReadManifest(std::string_view text, Manifest& out);
+// Reads the manifest; on failure (kPackManifestInvalid) the message names the
+// field at fault ("images[2].palette[7]: ...") and `out` is unspecified.
+std::optional<PackFailure> ReadManifest(std::string_view text, Manifest& out);
 
 }  // namespace pallimor::pack

@@ -122,9 +122,9 @@ std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifes
   if (!withManifest) return ManifestOfFolder(folder, manifest);
   std::vector<std::uint8_t> text;
   if (auto failure = ReadWholeFile(path, text)) return failure;
-  if (const std::optional<std::string> why =
-          ReadManifest(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifest)) {
-    return Refuse(Problem::kPackManifestInvalid, path + ": " + *why);
+  const std::string_view json(reinterpret_cast<const char*>(text.data()), text.size());
+  if (const std::optional<PackFailure> invalid = ReadManifest(json, manifest)) {
+    return Refuse(invalid->failure.problem, path + ": " + invalid->message);
   }
   return std::nullopt;
 }
@@ -233,9 +233,9 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");
     const std::string shown = folder + "/" + entry.file;
     if (auto failure = BuildRecord(shown, entry, withManifest)) return failure;
-    if (const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest))) {
-      return Refuse(*refused, shown + ": " + std::string(Describe(*refused)));
-    }
+    const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
+    if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");
+    if (refused) return Refuse(*refused, shown + ": " + std::string(Describe(*refused)));
   }
   if (const std::optional<Problem> refused = writer.Finish()) {
     return Refuse(*refused, folder + ": " + std::string(Describe(*refused)));
@@ -247,9 +247,9 @@ std::optional<PackFailure> Packer::BuildRecord(const std::string& shown, const M
   std::span<const std::uint8_t> bytes;
   if (auto failure = ReadImageFile(shown, file_.get(), bytes)) return failure;
   DecodedImageFile image;
-  const std::optional<std::string> why = DecodeImageFile(bytes, *image_, image);
-  if (why && !image.tooLarge) return Refuse(Problem::kPackImageUnreadable, shown + ": " + *why);
-  if (!why && (image.width < 1 || image.height < 1)) return Refuse(Problem::kPackEmptyImage, shown + ": the image is empty");
+  const std::optional<PackFailure> unread = DecodeImageFile(bytes, *image_, image);
+  if (unread && !image.tooLarge) return Refuse(unread->failure.problem, shown + ": " + unread->message);
+  if (!unread && (image.width < 1 || image.height < 1)) return Refuse(Problem::kPackEmptyImage, shown + ": the image is empty");
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   const std::size_t size = kRecordPixelOffset + pixels + entry.trailing.size();
   if (size > kRecordBufferSize) return RecordTooLarge(shown, image, entry, size);

@@ -157,8 +157,8 @@ TEST_F(PackerTest, RefusalsNameTheFileAtFault) {
   failure = Pack();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kPackRecordTooLarge);
-  EXPECT_EQ(failure->message, path + "/A.PNG: 1000 x 1000 is too large: its record (1,152 + width x height = 1001152 bytes) "
-                                     "must fit the 720896-byte record buffer");
+  EXPECT_EQ(failure->message, path + "/A.PNG: 1000 x 1000 is too large: its record (1,152 + width x height = 1,001,152 bytes) "
+                                     "must fit the 720,896-byte record buffer");
 
   // A manifest's field at fault, behind the manifest's path.
   testkit::WriteFile(folder / "archive.json", std::string("{\"format\": 2}"));

@@ -17,7 +17,7 @@ namespace {
 // the search has listed, which never include "." or "..".
 std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
   const std::size_t start = folder.size() + (!folder.empty() && platform::IsSeparator(folder.back()) ? 0 : 1);
-  const std::size_t lastSlash = path.rfind('/');
+  const std::size_t lastSlash = path.find_last_of(platform::kSeparator);
   if (lastSlash == std::string_view::npos || lastSlash < start) return {};
   return path.substr(start, lastSlash + 1 - start);
 }

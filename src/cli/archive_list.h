@@ -19,7 +19,7 @@ struct ArchiveList {
   std::vector<std::string> paths;
   std::vector<std::string> baseNames;
   // Per archive, the folders below the output folder its files go to:
-  // empty, or relative folders ending in '/' as the folder search found
+  // empty, or relative folders ending in platform::kSeparator as the folder search found
   // them below a folder argument (only with `tree`).
   std::vector<std::string> subfolders;
   bool failed = false;  // a folder could not be searched completely

@@ -190,7 +190,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     parsed.command = Command::kUnpack;
     // A folder given with its closing separator (on Windows a backslash too)
     // takes no second one.
-    if (!unpackOutput.empty() && !platform::IsSeparator(unpackOutput.back())) unpackOutput.push_back('/');
+    if (!unpackOutput.empty() && !platform::IsSeparator(unpackOutput.back())) unpackOutput.push_back(platform::kSeparator);
     parsed.unpack.outputDirectory = std::move(unpackOutput);
     return parsed;
   }
@@ -200,7 +200,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     return parsed;
   }
   parsed.command = Command::kConvert;
-  if (!output.empty() && !platform::IsSeparator(output.back())) output.push_back('/');
+  if (!output.empty() && !platform::IsSeparator(output.back())) output.push_back(platform::kSeparator);
   settings.outputDirectory = std::move(output);
   if (!background.empty()) settings.background = ParseHexColor(background);
   settings.format = format == "png" ? ImageFormat::kPng : ImageFormat::kBmp;

@@ -21,7 +21,7 @@ namespace pallimor::cli {
 
 struct ConvertSettings {
   std::vector<std::string> paths;
-  std::string outputDirectory;    // empty (the current directory) or ending in '/'
+  std::string outputDirectory;    // empty (the current directory) or ending in a separator
   std::optional<Rgb> background;  // set: composite partly transparent colours over it
   bool dryRun = false;            // decode and report, write nothing
   unsigned jobs = 1;              // archives converted at once

@@ -50,14 +50,14 @@ class Unpacker {
     for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
 
     const std::string base = BaseName(path);
-    const std::string folder = outputDirectory + base + "/";
+    const std::string folder = outputDirectory + base + platform::kSeparator;
     // A link or a file of that name is refused (platform::MakeFolder), so
     // nothing is written outside the folder.
     if (const int error = platform::MakeFolder((outputDirectory + base).c_str()); error != 0) {
       Fail(outputDirectory + base + ": cannot be made: " + SystemReason(error));
       return;
     }
-    writer_->SetSubfolder(base + "/");
+    writer_->SetSubfolder(base + platform::kSeparator);
 
     pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
     for (std::size_t k = 0; k < reader.imageCount(); ++k) {
@@ -84,7 +84,7 @@ class Unpacker {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     // Beside the images, in the folder opened as the writer opens theirs:
     // never through a link.
-    const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
+    const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + platform::kSeparator);
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
     if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
     if (replaced.outcome == ReplaceOutcome::kFailed) {

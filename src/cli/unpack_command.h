@@ -15,7 +15,7 @@ namespace pallimor::cli {
 
 struct UnpackSettings {
   std::vector<std::string> archives;
-  std::string outputDirectory;  // empty (the current directory) or ending in '/'
+  std::string outputDirectory;  // empty (the current directory) or ending in a separator
 };
 
 // kExitSuccess when every image of every archive was unpacked; kExitFailure

@@ -116,7 +116,7 @@ class FolderScanner {
       Unreadable(listing.error());
       return false;
     }
-    if (!platform::IsSeparator(path_.back())) path_.push_back('/');
+    if (!platform::IsSeparator(path_.back())) path_.push_back(platform::kSeparator);
     if (levels_.size() <= depth) levels_.emplace_back();
     NameList& subFolders = levels_[depth];
     subFolders.Clear();
@@ -151,7 +151,7 @@ class FolderScanner {
       const std::size_t folderLength = path_.size();
       path_.pop_back();
       Unreadable(listing.error());
-      path_.resize(folderLength, '/');
+      path_.resize(folderLength, platform::kSeparator);
     }
     archives_.Sort();
     subFolders.Sort();

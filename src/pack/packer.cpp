@@ -114,7 +114,7 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
 // The folder's archive.json, or a manifest of its image files when it has
 // none (`withManifest` false).
 std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest) {
-  const std::string path = folder + "/" + std::string(kManifestName);
+  const std::string path = folder + platform::kSeparator + std::string(kManifestName);
   platform::FileReader probe;
   const int probeError = probe.Open(path.c_str());
   probe.Close();
@@ -231,7 +231,7 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
   writer.Begin(manifest.layout, manifest.headerHigh, manifest.images.size());
   for (const ManifestImage& entry : manifest.images) {
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");
-    const std::string shown = folder + "/" + entry.file;
+    const std::string shown = folder + platform::kSeparator + entry.file;
     if (auto failure = BuildRecord(shown, entry, withManifest)) return failure;
     const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
     if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");

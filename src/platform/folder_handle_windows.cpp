@@ -106,7 +106,7 @@ FolderHandle FolderHandle::Below(std::string_view relative, MissingFolders missi
 FolderHandle FolderHandle::Walk(FolderHandle from, std::string_view relative, MissingFolders missing) {
   FolderHandle folder = std::move(from);
   while (!relative.empty()) {
-    const std::size_t slash = std::min(relative.find('/'), relative.size());
+    const std::size_t slash = std::min(relative.find_first_of("/\\"), relative.size());
     const std::string_view part = relative.substr(0, slash);
     relative.remove_prefix(std::min(slash + 1, relative.size()));
     if (part.empty()) continue;

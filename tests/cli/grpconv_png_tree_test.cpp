@@ -228,7 +228,9 @@ TEST_F(GrpconvTreeTest, DryRunNamesTheFolders) {
   MakeGames();
   const testkit::ToolRun run = RunGrpconv({"--tree", "-n", "-f", "png", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("games/a/deep/x.grp: 1 image(s) as a/deep/Xnn.PNG\n"), std::string::npos) << run.out;
+  const std::string below = (in_ / "a/deep/").substr(in_.path().size() + 1);  // with the system's separators
+  EXPECT_NE(run.out.find((in_ / "games/a/deep/x.grp") + ": 1 image(s) as " + below + "Xnn.PNG\n"), std::string::npos)
+      << run.out;
   EXPECT_TRUE(Tree(out_).empty());
 }
 

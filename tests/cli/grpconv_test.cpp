@@ -176,7 +176,7 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written: " +
+  EXPECT_EQ(run.err, "grpconv: " + (scratch_ / "out/FACE0100.BMP") + ": file cannot be written: " +
                          testkit::ReasonText(platform::kIsFolder, "Is a directory") + " (image 0 of " + archive + ")\n");
   ExpectImages("FACE01", images, 1);
   EXPECT_DECODERS_AGREE(decoders_);

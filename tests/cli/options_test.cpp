@@ -3,6 +3,8 @@
 
 #include "cli/options.h"
 
+#include "platform/file_system.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -82,8 +84,8 @@ TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
     ASSERT_EQ(parsed.arguments.command, Command::kConvert) << parsed.err;
     const ConvertSettings& s = parsed.arguments.settings;
     // The folder given with its separator (Windows gives a backslash) keeps
-    // it; the bare one gets '/'.
-    EXPECT_EQ(s.outputDirectory, longForm ? bare + "/" : folder) << "one separator at the end, never two";
+    // it; the bare one gets the system's ('\\' on Windows).
+    EXPECT_EQ(s.outputDirectory, longForm ? bare + platform::kSeparator : folder) << "one separator at the end, never two";
     ASSERT_TRUE(s.background.has_value());
     EXPECT_EQ(*s.background, longForm ? (Rgb{0xA0, 0xB1, 0xC2}) : (Rgb{0, 0, 255})) << "red first";
     EXPECT_TRUE(s.dryRun);

@@ -197,7 +197,7 @@ TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
 // search without a limit finds them all.
 TEST(ScanFolderTest, SkipsNamesAndCountsPathsOverTheLimit) {
   ScratchFolder root;
-  const std::string base = root.path() + "/";
+  const std::string base = root.directory();
   ASSERT_LT(base.size(), 100u);
   // Exactly 259 bytes is kept; 260 is not.
   const std::string fits(259 - base.size() - 4, 'f');
@@ -222,7 +222,7 @@ TEST(ScanFolderTest, SkipsNamesAndCountsPathsOverTheLimit) {
     skipped.push_back(skip.path);
   }
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{base + deep + "/long-name.grp", base + tooDeep, base + over + ".grp"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{root / (deep + "/long-name.grp"), base + tooDeep, base + over + ".grp"}));
 
   const ScanResult unlimited = Scan(root.path());
   EXPECT_EQ(unlimited.paths.size(), 4u);
@@ -311,7 +311,7 @@ TEST(ScanFolderTest, AFolderEndingInASeparatorGetsNoSecondOne) {
   ScratchFolder root;
   root.AddFile("x.grp");
 
-  EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root / "x.grp"});
+  EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root.path() + "/x.grp"});
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "archive/limits.h"
-#include "platform/path_limits.h"
 #include "archive/problem_text.h"
+#include "platform/path_limits.h"
 #include "platform/system_error.h"
 
 namespace pallimor {
@@ -99,6 +99,10 @@ std::string_view SystemReason(int systemError, std::span<char> buffer) {
 std::string SystemReason(int systemError) {
   std::array<char, 512> buffer{};
   return std::string(platform::ErrorText(systemError, buffer));
+}
+
+bool ConcernsOutputFile(Problem problem) {
+  return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong;
 }
 
 bool IsFailure(Problem problem) {

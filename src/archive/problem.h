@@ -55,6 +55,10 @@ std::string_view Describe(Problem problem);
 // True for problems that cost an image or a file (grpconv exits 1 for them).
 bool IsFailure(Problem problem);
 
+// True for the problems of an output file that cannot be written
+// (kCannotWrite, kNameTooLong): their report names the file's path.
+bool ConcernsOutputFile(Problem problem);
+
 // A problem and the reason the system gave for it: the system error of the
 // call that failed (platform/system_error.h), or 0 when there was none
 // (damaged data, a limit).
@@ -62,6 +66,8 @@ struct Failure {
   Problem problem;
   int systemError = 0;
   friend bool operator==(const Failure&, const Failure&) = default;
+  // A failure is of a problem whatever the system said.
+  friend bool operator==(const Failure& failure, Problem problem) { return failure.problem == problem; }
 };
 
 struct ProblemReport {

@@ -7,6 +7,7 @@
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 #include "platform/file_system.h"
+#include "platform/path_limits.h"
 
 namespace pallimor::cli {
 

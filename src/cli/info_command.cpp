@@ -139,12 +139,12 @@ class ArchiveDescriber {
       : buffers_(buffers), console_(console), form_(form) {}
 
   // False when the archive cannot be read or is none.
-  bool Describe(const std::string& path) {
+  bool PrintArchive(const std::string& path) {
     FileSource file(path);
     if (!file.IsOpen()) return Fail(path, {Problem::kReadFailed, file.openError()});
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
-    if (opened.refused) return Fail(path, {*opened.refused, opened.systemError});
+    if (opened.refused) return Fail(path, *opened.refused);
 
     form_.Archive(path, opened.layout, reader.imageCount());
     for (const Problem warning : opened.warnings.view()) {
@@ -179,8 +179,8 @@ class ArchiveDescriber {
     facts_.problems.clear();
     for (const Problem warning : image.warnings.view()) facts_.problems.emplace_back(pallimor::Describe(warning));
     if (image.skipped) {
-      std::string skipped(pallimor::Describe(*image.skipped));
-      if (const std::string_view reason = SystemReason(image.systemError, reason_); !reason.empty()) {
+      std::string skipped(pallimor::Describe(image.skipped->problem));
+      if (const std::string_view reason = SystemReason(image.skipped->systemError, reason_); !reason.empty()) {
         skipped.append(": ").append(reason);
       }
       facts_.problems.push_back(std::move(skipped));
@@ -207,7 +207,7 @@ int Describe(const std::vector<std::string>& paths, Console& console) {
   Form form(console);
   ArchiveDescriber<Form> describer(*buffers, console, form);
   bool failed = list.failed;
-  for (const std::string& path : list.paths) failed = !describer.Describe(path) || failed;
+  for (const std::string& path : list.paths) failed = !describer.PrintArchive(path) || failed;
   form.Finish();
   return failed ? kExitFailure : kExitSuccess;
 }

@@ -20,7 +20,7 @@ ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory, Outp
 ImageFileWriter::~ImageFileWriter() = default;
 
 std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder) {
-  opened_ = FolderHandle();
+  opened_ = platform::FolderHandle();
   const std::size_t length = directory_.size() + subfolder.size();
   folderFits_ = limit_ == OutputPathLimit::kSystem || length < kOutputNameBufferSize;
   if (!folderFits_) return Problem::kNameTooLong;
@@ -48,7 +48,7 @@ WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view b
 
   if (!opened_.IsOpen()) {
     const std::string_view subfolder = std::string_view(folder_).substr(directory_.size());
-    opened_ = FolderHandle::Open(directory_.c_str(), subfolder);
+    opened_ = platform::FolderHandle::Open(directory_.c_str(), subfolder);
     // Not kept: the next file looks the folder up again.
     if (!opened_.IsOpen()) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
   }

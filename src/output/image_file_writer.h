@@ -26,7 +26,7 @@
 
 #include "archive/conversion.h"
 #include "archive/problem.h"
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output/image_saver.h"
 #include "output/output_file.h"
 #include "output/replace_file.h"
@@ -80,7 +80,7 @@ class ImageFileWriter : public ImageSaver {
   std::string folder_;  // directory_ + subfolder
   bool folderFits_ = false;  // false: the folder leaves no room for a name
   std::string name_;         // NUL ended, within its size
-  FolderHandle opened_;  // the files' folder, once a Write has opened it
+  platform::FolderHandle opened_;  // the files' folder, once a Write has opened it
   FileReplacer replacer_;
   std::function<void(std::string_view path)> folderOpened_;
 };

@@ -12,8 +12,8 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
-#include "platform/path_limits.h"
 #include "archive/problem.h"
+#include "platform/path_limits.h"
 
 namespace pallimor {
 

@@ -40,7 +40,7 @@ FileReplacer::~FileReplacer() {
 // The temporary lies in the target's folder, so that the rename never
 // crosses file systems. It is made and held under the mutex, so that
 // RemoveTemporariesBeforeExit() removes it whenever it exists.
-int FileReplacer::CreateLockedTemporary(const FolderHandle& folder) {
+int FileReplacer::CreateLockedTemporary(const platform::FolderHandle& folder) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::scoped_lock lock(mutex_);
     platform::WriteTemporaryName(temporaryName_.data());
@@ -59,7 +59,7 @@ void FileReplacer::DropTemporary() {
   temporaryExists_ = false;
 }
 
-ReplaceResult FileReplacer::ReplaceAt(const FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
+ReplaceResult FileReplacer::ReplaceAt(const platform::FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
                                       std::stop_token stop) {
   // A name with a '/' would be looked up through the folders on its way,
   // links and all.
@@ -97,7 +97,7 @@ ReplaceResult FileReplacer::ReplaceAt(const FolderHandle& folder, const char* na
 ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
   const std::size_t folderLength = platform::FolderPartLength(target);
   const std::string folderPath(target, folderLength);
-  const FolderHandle folder = FolderHandle::Open(folderPath.c_str());
+  const platform::FolderHandle folder = platform::FolderHandle::Open(folderPath.c_str());
   if (!folder.IsOpen()) return {ReplaceOutcome::kFailed, folder.error()};
   return ReplaceAt(folder, target + folderLength, bytes, stop);
 }

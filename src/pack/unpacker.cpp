@@ -52,6 +52,17 @@ std::unique_ptr<Unpacker> Unpacker::Create(std::string directory) {
 std::optional<PackFailure> Unpacker::Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
                                             UnpackedArchive& done) {
   done = UnpackedArchive{};
+  // The manifest and its strings are the standard library's to allocate;
+  // running out of memory there ends the archive here.
+  try {
+    return UnpackArchive(path, problems, stop, done);
+  } catch (const std::bad_alloc&) {
+    return Fail(Problem::kOutOfMemory, path + ": out of memory");
+  }
+}
+
+std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, ProblemReceiver& problems,
+                                                   std::stop_token stop, UnpackedArchive& done) {
   FileSource file(path);
   if (!file.IsOpen()) {
     return Fail(Problem::kReadFailed, path + ": cannot be read: " + SystemReason(file.openError()), file.openError());

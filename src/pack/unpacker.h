@@ -41,13 +41,15 @@ class Unpacker {
   // archive cannot be opened (kReadFailed), its folder cannot be made
   // (kCannotMakeFolder), archive.json cannot be written (kCannotWrite), or a
   // stop request came (kStopped: the PNG files written are complete, no
-  // archive.json is written). An archive refused by the reader, and images
+  // archive.json is written), or memory ran out (kOutOfMemory). An archive refused by the reader, and images
   // skipped, are reported to `problems` only.
   std::optional<PackFailure> Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
                                     UnpackedArchive& done);
 
  private:
   Unpacker() = default;
+  std::optional<PackFailure> UnpackArchive(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
+                                           UnpackedArchive& done);
 
   std::string directory_;
   std::unique_ptr<ArchiveBuffers> buffers_;

@@ -49,6 +49,10 @@ inline constexpr std::size_t kOutputNameSuffixBytes = 2 + 4;
 // ".BMP" or ".PNG".
 std::string_view FileExtension(ImageFormat format);
 
+// The image number goes into two characters from "0": up to 'Z' for the
+// first, so the largest number must stay below 36 * 16.
+static_assert((kMaxChunks - 1) >> 4 < 36);
+
 // directory + baseName + two number characters + the extension into `out`,
 // NUL ended. The characters are "0" + v for v <= 9 and "A" + (v - 10) above,
 // for v = number >> 4 and number & 15 (0 -> 00, 255 -> FF, 256 -> G0,

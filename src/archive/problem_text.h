@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pallimor {
@@ -52,5 +53,8 @@ class FixedText {
   std::array<char, kCapacity> bytes_{};
   std::size_t size_ = 0;
 };
+
+// A size in bytes as every message writes it: 602,112.
+inline std::string GroupedNumber(std::size_t value) { return std::string(FixedText{}.Number(value).view()); }
 
 }  // namespace pallimor

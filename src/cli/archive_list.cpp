@@ -1,7 +1,9 @@
 #include "cli/archive_list.h"
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "archive/problem.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 #include "platform/file_system.h"
@@ -16,27 +18,30 @@ namespace {
 // the search has listed, which never include "." or "..".
 std::string_view FoldersBelow(std::string_view folder, std::string_view path) {
   const std::size_t start = folder.size() + (!folder.empty() && platform::IsSeparator(folder.back()) ? 0 : 1);
-  const std::size_t lastSlash = path.rfind('/');
+  const std::size_t lastSlash = path.find_last_of(platform::kSeparator);
   if (lastSlash == std::string_view::npos || lastSlash < start) return {};
   return path.substr(start, lastSlash + 1 - start);
 }
 
 void SearchFolder(const std::string& folder, bool tree, ArchiveList& list, Console& console) {
   const std::size_t before = list.paths.size();
-  const ScanReport report = ScanFolder(folder, [&](std::string_view path) {
-    list.paths.emplace_back(path);
-    list.subfolders.emplace_back(tree ? FoldersBelow(folder, path) : std::string_view());
-    return true;
-  });
-  if (report.unreadableFolders > 0) {
-    console.Error(folder + ": " + std::to_string(report.unreadableFolders) + " folder(s) could not be searched");
-    list.failed = true;
-  }
-  if (report.pathsTooLong > 0) {
-    console.Error(folder + ": " + std::to_string(report.pathsTooLong) + " path(s) longer than " + std::to_string(kMaxPathBytes) + " bytes skipped");
-    list.failed = true;
-  }
-  if (list.paths.size() == before && !list.failed) console.Warning(folder + ": no GRP archives found");
+  bool skipped = false;
+  // No limit of its own: a path the system cannot take is named with the
+  // system's reason, as each folder that could not be searched is.
+  const ScanOptions options{.skipped = [&](std::string_view path, ScanSkip, int error) {
+    console.Error(std::string(path) + ": cannot be searched: " + SystemReason(error));
+    skipped = true;
+  }};
+  ScanFolder(
+      folder,
+      [&](std::string_view path) {
+        list.paths.emplace_back(path);
+        list.subfolders.emplace_back(tree ? FoldersBelow(folder, path) : std::string_view());
+        return true;
+      },
+      options);
+  if (skipped) list.failed = true;
+  if (list.paths.size() == before && !skipped) console.Warning(folder + ": no GRP archives found");
 }
 
 }  // namespace
@@ -79,6 +84,37 @@ void WarnAboutReplacedFiles(const ArchiveList& list, const std::vector<std::vect
       const std::size_t later = group[k];
       console.Warning(list.paths[later] + " replaces the files of " + list.paths[earlier] + " (both write " +
                       OutputStem(list, later) + "nn" + std::string(FileExtension(format)) + ")");
+    }
+  }
+}
+
+void WarnAboutFilesThatStay(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
+                            const std::vector<std::size_t>& imageCounts, ImageFormat format, Console& console) {
+  const auto fileName = [&](std::size_t index, std::size_t number) {
+    const std::string_view base = list.baseNames[index];
+    std::string name(base.size() + kOutputNameSuffixBytes + 1, '\0');
+    MakeOutputName("", base, static_cast<int>(number), format, name);
+    name.resize(name.find('\0'));
+    return list.subfolders[index] + name;
+  };
+  for (const std::vector<std::size_t>& group : groups) {
+    // Walking back from the last archive: the most images any later one has.
+    std::size_t replaced = 0;
+    for (std::size_t k = group.size(); k-- > 0;) {
+      const std::size_t index = group[k];
+      const std::size_t count = imageCounts[index];
+      if (k + 1 < group.size() && count > replaced) {
+        const std::string first = fileName(index, replaced);
+        const std::string files =
+            count - replaced == 1 ? first + " stays" : first + " to " + fileName(index, count - 1) + " stay";
+        const std::size_t laterCount = group.size() - k - 1;
+        const std::string later = laterCount == 1 ? list.paths[group[k + 1]] + " replaces"
+                                                  : "the " + std::to_string(laterCount) +
+                                                        " later archives of that name replace";
+        console.Warning(files + " from " + list.paths[index] + ": " + later + " only " + std::to_string(replaced) +
+                        " of its " + std::to_string(count) + " file(s)");
+      }
+      replaced = std::max(replaced, count);
     }
   }
 }

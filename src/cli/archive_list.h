@@ -19,7 +19,7 @@ struct ArchiveList {
   std::vector<std::string> paths;
   std::vector<std::string> baseNames;
   // Per archive, the folders below the output folder its files go to:
-  // empty, or relative folders ending in '/' as the folder search found
+  // empty, or relative folders ending in platform::kSeparator as the folder search found
   // them below a folder argument (only with `tree`).
   std::vector<std::string> subfolders;
   bool failed = false;  // a folder could not be searched completely
@@ -40,5 +40,12 @@ std::vector<std::vector<std::size_t>> GroupByOutputName(const ArchiveList& list)
 // One warning for every archive whose files replace an earlier one's.
 void WarnAboutReplacedFiles(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
                             ImageFormat format, Console& console);
+
+// After the run: one warning for every archive some of whose files stay
+// because the archives after it in its group have fewer images
+// (`imageCounts`, per archive of the list, 0 for one that could not be
+// read), naming those files.
+void WarnAboutFilesThatStay(const ArchiveList& list, const std::vector<std::vector<std::size_t>>& groups,
+                            const std::vector<std::size_t>& imageCounts, ImageFormat format, Console& console);
 
 }  // namespace pallimor::cli

@@ -32,9 +32,9 @@ std::unique_ptr<ArchiveWorker> ArchiveWorker::Create(const ConvertSettings& sett
   if (!worker->buffers_) return nullptr;
   if (!settings.dryRun) {
     if (settings.format == ImageFormat::kPng) {
-      worker->writer_ = PngWriter::Create(settings.outputDirectory, settings.pngLevel);
+      worker->writer_ = PngWriter::Create(settings.outputDirectory, settings.pngLevel, OutputPathLimit::kSystem);
     } else {
-      worker->writer_ = BmpWriter::Create(settings.outputDirectory);
+      worker->writer_ = BmpWriter::Create(settings.outputDirectory, OutputPathLimit::kSystem);
     }
     if (!worker->writer_) return nullptr;
     if (writerThread) {
@@ -85,6 +85,7 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
   if (writerThread_) writerThread_->Finish();
   progress_.End();
 
+  outcome.indexed = !result.fatal;
   outcome.images = result.imageCount;
   outcome.failures = problems_.failures();
   if (writer_ != nullptr && !result.stopped()) {

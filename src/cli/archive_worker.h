@@ -26,6 +26,7 @@
 namespace pallimor::cli {
 
 struct ArchiveOutcome {
+  bool indexed = false;     // the archive was read and recognised
   std::size_t images = 0;   // images in the archive's index
   std::size_t written = 0;  // files written (0 in a dry run)
   std::size_t failures = 0;

@@ -44,6 +44,8 @@ void Summarise(const ConvertSettings& settings, const ArchiveList& list, const s
   const std::string problems = totals.failures == 0 ? "" : ", " + std::to_string(totals.failures) + " problem(s)";
   if (settings.dryRun) {
     for (std::size_t i = 0; i < list.paths.size(); ++i) {
+      // An archive that could not be read was reported as the problem it is.
+      if (!outcomes[i].indexed) continue;
       console.Result(list.paths[i] + ": " + std::to_string(outcomes[i].images) + " image(s) as " +
                      OutputStem(list, i) + "nn" + extension);
     }
@@ -76,7 +78,8 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   }
   const ArchiveList list = CollectArchives(settings.paths, settings.tree, console);
   const std::vector<std::vector<std::size_t>> groups = GroupByOutputName(list);
-  if (!settings.dryRun) WarnAboutReplacedFiles(list, groups, settings.format, console);
+  // A dry run warns as the run would.
+  WarnAboutReplacedFiles(list, groups, settings.format, console);
   BackgroundOptions options;
   ApplyBackground(settings, options);
 
@@ -122,6 +125,9 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
     console.Error("interrupted; every file written is complete, the rest were not converted");
     return kExitInterrupted;
   }
+  std::vector<std::size_t> imageCounts;
+  for (const ArchiveOutcome& outcome : outcomes) imageCounts.push_back(outcome.images);
+  WarnAboutFilesThatStay(list, groups, imageCounts, settings.format, console);
   if (!settings.quiet) Summarise(settings, list, outcomes, console);
   return list.failed || Sum(outcomes).failures > 0 ? kExitFailure : 0;
 }

@@ -30,7 +30,7 @@ int RunGrpconv(int argc, const char* const* argv, Streams streams, std::stop_tok
       return parsed.exitCode;
     case Command::kInfo: {
       Console console(streams.out, streams.err, false);
-      return RunInfo(parsed.settings.paths, console);
+      return RunInfo(parsed.settings.paths, parsed.json ? InfoForm::kJson : InfoForm::kTable, console);
     }
     case Command::kPack: {
       Console console(streams.out, streams.err, false);

@@ -55,6 +55,23 @@ CLI::Validator OutputFolderCheck() {
       "");
 }
 
+// The usage line of grpconv itself shows each of its forms: a conversion
+// takes its paths, each command its own after the command's name.
+class UsageFormatter final : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    if (app->get_parent() != nullptr) return CLI::Formatter::make_usage(app, std::move(name));
+    std::string usage = get_label("Usage") + ": " + name + " [OPTIONS] PATH...\n";
+    const std::string indent(get_label("Usage").size() + 2, ' ');
+    for (const CLI::App* command : app->get_subcommands({})) {
+      std::string line = CLI::Formatter::make_usage(command, name + " " + command->get_name());
+      line.erase(0, line.find(':') + 2);
+      usage += indent + line;
+    }
+    return usage;
+  }
+};
+
 }  // namespace
 
 std::optional<Rgb> ParseHexColor(std::string_view text) {
@@ -76,7 +93,7 @@ namespace {
 // given with its closing separator (on Windows a backslash too) takes no
 // second one.
 std::string AsDirectory(std::string folder) {
-  if (!folder.empty() && !platform::IsSeparator(folder.back())) folder.push_back('/');
+  if (!folder.empty() && !platform::IsSeparator(folder.back())) folder.push_back(platform::kSeparator);
   return folder;
 }
 
@@ -103,7 +120,7 @@ void AddConvertOptions(CLI::App& app, ConvertSettings& settings, ConvertOptions&
   app.add_option("-f,--format", raw.format,
                  "bmp: BMP files, 8-bit with the palette or 24-bit for composites (the default); png: PNG files, "
                  "8-bit with the palette and its transparency, or 24-bit RGB for composites")
-      ->check(Unnamed(CLI::IsMember({"bmp", "png"})))
+      ->transform(Unnamed(CLI::IsMember({"bmp", "png"}, CLI::ignore_case)))
       ->type_name("bmp|png");
   raw.pngLevel =
       app.add_option("--png-level", settings.pngLevel,
@@ -127,9 +144,11 @@ void FinishConvert(ConvertOptions& raw, ConvertSettings& settings) {
   settings.format = raw.format == "png" ? ImageFormat::kPng : ImageFormat::kBmp;
 }
 
-CLI::App* AddInfoCommand(CLI::App& app, std::vector<std::string>& paths) {
+CLI::App* AddInfoCommand(CLI::App& app, std::vector<std::string>& paths, bool& json) {
   CLI::App* info = app.add_subcommand("info", "show each archive's layout and, per image, its size, chunk and alpha");
-  info->add_option("ARCHIVE", paths, "archives to describe")->required();
+  info->add_option("ARCHIVE", paths, "archives, and folders searched for *.GRP as for a conversion")->required();
+  info->add_flag("--json", json,
+                 "one JSON document on standard output: per archive its path, layout and images (or its problem)");
   return info;
 }
 
@@ -176,8 +195,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
   // The same options on every system: CLI11 would take "/o" for -o on
   // Windows, and so every path that begins with a slash for an option.
   app.allow_windows_style_options(false);
+  app.formatter(std::make_shared<UsageFormatter>());
   AddConvertOptions(app, settings, convert);
-  CLI::App* info = AddInfoCommand(app, infoPaths);
+  CLI::App* info = AddInfoCommand(app, infoPaths, parsed.json);
   CLI::App* unpack = AddUnpackCommand(app, parsed.unpack, unpackOutput);
   CLI::App* pack = AddPackCommand(app, parsed.pack);
 
@@ -191,6 +211,18 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
       throw CLI::ValidationError("--png-level", "applies to --format png only");
     }
   } catch (const CLI::ParseError& error) {
+    // "grpconv -n X.GRP info": paths (and options) before a command's name
+    // belong to a conversion, not to the command.
+    for (CLI::App* command : {info, unpack, pack}) {
+      if (command->parsed() && !settings.paths.empty()) {
+        std::string usage = CLI::Formatter().make_usage(command, "grpconv " + command->get_name());
+        usage.erase(0, usage.find(':') + 2);
+        err << "grpconv: " << settings.paths.front() << " comes before " << command->get_name()
+            << ": a command takes its paths and options after its name: " << usage;
+        parsed.exitCode = kExitUsage;
+        return parsed;
+      }
+    }
     parsed.exitCode = app.exit(error, out, err) == 0 ? kExitSuccess : kExitUsage;
     return parsed;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // grpconv's command line, parsed with CLI11:
 //   grpconv [options] PATH...    convert archives and the archives of folders
-//   grpconv info ARCHIVE...      show the layout and images of archives
+//   grpconv info [--json] ARCHIVE...   show the layout and images of archives
 //   grpconv unpack [-o DIR] ARCHIVE...   PNG files and archive.json per archive
 //   grpconv pack [-o FILE] FOLDER        an archive from such a folder
 
@@ -21,7 +21,7 @@ namespace pallimor::cli {
 
 struct ConvertSettings {
   std::vector<std::string> paths;
-  std::string outputDirectory;    // empty (the current directory) or ending in '/'
+  std::string outputDirectory;    // empty (the current directory) or ending in a separator
   std::optional<Rgb> background;  // set: composite partly transparent colours over it
   bool dryRun = false;            // decode and report, write nothing
   unsigned jobs = 1;              // archives converted at once
@@ -38,6 +38,7 @@ struct ParsedArguments {
   ConvertSettings settings;  // for kInfo only `paths` counts
   PackSettings pack;         // for kPack
   UnpackSettings unpack;     // for kUnpack
+  bool json = false;         // for kInfo: one JSON document in place of the table
   int exitCode = 0;          // for kExit: 0 after --help or --version, 2 on a usage error
 };
 

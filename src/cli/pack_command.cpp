@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/problem_text.h"
 #include "archive/archive_writer.h"
 #include "archive/problem.h"
 #include "pack/archive_output.h"
@@ -31,7 +32,7 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
   if (failure) return refuse(*failure);
   if (const auto failed = pack::WriteArchive(output, writer.bytes(), stop)) return refuse(*failed);
   console.Result(output.path + ": " + std::to_string(writer.count()) + " image(s), " +
-                 std::to_string(writer.bytes().size()) + " bytes" + (output.replaces ? ", replaced" : ""));
+                 GroupedNumber(writer.bytes().size()) + " bytes" + (output.replaces ? ", replaced" : ""));
   return kExitSuccess;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <span>
 
 #include "platform/system_error.h"
@@ -15,7 +16,6 @@ bool CostsAWrittenImage(Problem problem) {
   return ConcernsOutputFile(problem) || problem == Problem::kCompositeTooLarge || problem == Problem::kEmptyPng;
 }
 
-int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
 // The writers open an output file's folders below the output folder without
 // following links (FolderHandle): kLinkInTheWay (ELOOP) there means a link
@@ -31,6 +31,11 @@ std::string_view OutputFileReason(const ProblemReport& report, std::span<char> b
 
 }  // namespace
 
+std::string_view ProblemLines::Number(int value) {
+  const int length = std::snprintf(number_.data(), number_.size(), "%d", value);
+  return {number_.data(), length < 0 ? 0 : static_cast<std::size_t>(length)};
+}
+
 void ProblemLines::Begin(std::string_view archive) {
   archive_ = archive;
   failures_ = 0;
@@ -44,22 +49,22 @@ void ProblemLines::Report(const ProblemReport& report) {
   const std::string_view reason = ConcernsOutputFile(report.problem) ? OutputFileReason(report, reason_)
                                                                     : SystemReason(report.systemError, reason_);
   const std::string_view colon = reason.empty() ? "" : ": ";
-  int length = 0;
+  // Built in full, however long the paths: a line is never cut before its
+  // reason. line_ keeps its room from line to line.
+  line_.clear();
+  const auto add = [&](std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) line_.append(part);
+  };
   if (ConcernsOutputFile(report.problem)) {
     // An empty output folder is the current one.
     const std::string_view file = report.path.empty() ? std::string_view("./") : report.path;
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s%.*s%.*s (image %d of %.*s)", Length(file),
-                           file.data(), Length(what), what.data(), Length(colon), colon.data(), Length(reason),
-                           reason.data(), report.imageNumber, Length(archive_), archive_.data());
+    add({file, ": ", what, colon, reason, " (image ", Number(report.imageNumber), " of ", archive_, ")"});
   } else if (report.imageNumber >= 0) {
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: image %d: %.*s%.*s%.*s", Length(archive_),
-                           archive_.data(), report.imageNumber, Length(what), what.data(), Length(colon),
-                           colon.data(), Length(reason), reason.data());
+    add({archive_, ": image ", Number(report.imageNumber), ": ", what, colon, reason});
   } else {
-    length = std::snprintf(line_.data(), line_.size(), "%.*s: %.*s%.*s%.*s", Length(archive_), archive_.data(),
-                           Length(what), what.data(), Length(colon), colon.data(), Length(reason), reason.data());
+    add({archive_, ": ", what, colon, reason});
   }
-  const std::string_view text(line_.data(), length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), line_.size() - 1));
+  const std::string_view text = line_;
 
   if (!IsFailure(report.problem)) {
     console_.Warning(text);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "archive/problem.h"
@@ -14,7 +15,8 @@ namespace pallimor::cli {
 
 class ProblemLines final : public ProblemReceiver {
  public:
-  explicit ProblemLines(Console& console) : console_(console) {}
+  // Room for the longest paths Linux takes, made once.
+  explicit ProblemLines(Console& console) : console_(console) { line_.reserve(3 * 4096); }
 
   // `archive` must stay valid until the next Begin().
   void Begin(std::string_view archive);
@@ -25,12 +27,15 @@ class ProblemLines final : public ProblemReceiver {
   std::size_t imagesNotWritten() const { return imagesNotWritten_; }
 
  private:
+  std::string_view Number(int value);  // in number_
+
   Console& console_;
   std::string_view archive_;
   std::size_t failures_ = 0;
   std::size_t imagesNotWritten_ = 0;
   std::array<char, 256> reason_{};
-  std::array<char, 1024> line_{};
+  std::array<char, 16> number_{};
+  std::string line_;
 };
 
 }  // namespace pallimor::cli

@@ -11,7 +11,8 @@ namespace pallimor::cli {
 
 int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token stop) {
   if (!settings.outputDirectory.empty()) {
-    if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
+    // Made with the folders above it, as a conversion makes its output folder.
+    if (const int error = platform::MakeFolders(settings.outputDirectory); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
       return kExitFailure;
     }

@@ -15,7 +15,7 @@ namespace pallimor::cli {
 
 struct UnpackSettings {
   std::vector<std::string> archives;
-  std::string outputDirectory;  // empty (the current directory) or ending in '/'
+  std::string outputDirectory;  // empty (the current directory) or ending in a separator
   bool force = false;           // a folder that holds files is written into
 };
 

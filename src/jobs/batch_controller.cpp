@@ -90,6 +90,7 @@ struct Job {
   std::shared_ptr<pack::Packer> packer;     // kPack: the packer and where its archive goes
   std::string packFolder;
   std::string packOutput;
+  bool replaceAgreed = false;  // the user agreed to write over what the output holds
   // Written by the worker before its job-done hand-off, read in it.
   int lastShown = -1;          // the last image given to the preview
   std::size_t imageCount = 0;  // images in the archive's index
@@ -166,9 +167,9 @@ struct BatchController::Impl {
     if (job.mode.output == JobOutput::kUnpack) {
       // The unpacker reads the archive by its path, with blocks of its own.
       job.archive.file.Close();
-      refused = UnpackArchive(*job.unpacker, job.archive.path, job.link, stop);
+      refused = UnpackArchive(*job.unpacker, job.archive.path, job.replaceAgreed, job.link, stop);
     } else {
-      refused = PackFolder(*job.packer, job.packFolder, job.packOutput, stop);
+      refused = PackFolder(*job.packer, job.packFolder, job.packOutput, job.replaceAgreed, stop);
     }
     if (refused && !stop.stop_requested()) {
       job.link.handOff().Send([events = &events, message = std::move(*refused)] { events->EditRefused(message); });
@@ -251,7 +252,8 @@ struct BatchController::Impl {
       return;
     }
     const std::string folder = UnpackFolder(state.output.directory, source.archive->baseName);
-    const bool agreed = !platform::PathExists(folder.c_str()) || events.AskReplace(folder);
+    const bool exists = platform::PathExists(folder.c_str());
+    const bool agreed = !exists || events.AskReplace(folder);
     opening = false;
     if (!agreed || shuttingDown) return;
     if (!unpacker || unpackerDirectory != state.output.directory) {
@@ -266,6 +268,7 @@ struct BatchController::Impl {
     events.JobStarted();
     current = std::make_unique<Job>(dispatcher, events, std::move(*source.archive), kUnpackMode, nullptr);
     current->unpacker = unpacker;
+    current->replaceAgreed = exists;
     StartWorkerWhenBlocksAreFree();
   }
 
@@ -276,9 +279,11 @@ struct BatchController::Impl {
     const std::optional<std::string> folder = events.AskFolder();
     std::string output;
     bool agreed = false;
+    bool exists = false;
     if (folder && !shuttingDown) {
       output = pack::DefaultArchivePath(*folder);
-      agreed = !platform::PathExists(output.c_str()) || events.AskReplace(output);
+      exists = platform::PathExists(output.c_str());
+      agreed = !exists || events.AskReplace(output);
     }
     opening = false;
     if (!agreed || shuttingDown) return;
@@ -292,6 +297,7 @@ struct BatchController::Impl {
     current->packer = packer;
     current->packFolder = *folder;
     current->packOutput = std::move(output);
+    current->replaceAgreed = exists;
     StartWorkerWhenBlocksAreFree();
   }
 

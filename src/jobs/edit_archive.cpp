@@ -1,7 +1,8 @@
 #include "jobs/edit_archive.h"
 
+#include <vector>
+
 #include "archive/archive_writer.h"
-#include "output/replace_file.h"
 
 namespace pallimor {
 
@@ -40,11 +41,12 @@ std::string UnpackFolder(const std::string& outputDirectory, const std::string& 
   return outputDirectory + baseName + "/";
 }
 
-std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path,
+std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path, bool force,
                                          ProblemReceiver& problems, std::stop_token stop) {
   RefusalCatcher catcher(path, problems);
   pack::UnpackedArchive done;
-  if (const std::optional<pack::PackFailure> failure = unpacker.Unpack(path, catcher, stop, done)) {
+  unpacker.BeginRun();
+  if (const std::optional<pack::PackFailure> failure = unpacker.Unpack(path, force, catcher, stop, done)) {
     if (failure->failure.problem == Problem::kStopped) return std::nullopt;
     return failure->message;
   }
@@ -52,16 +54,22 @@ std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::st
 }
 
 std::optional<std::string> PackFolder(pack::Packer& packer, const std::string& folder, const std::string& output,
-                                      std::stop_token stop) {
+                                      bool force, std::stop_token stop) {
+  pack::ArchiveOutput planned;
+  if (const std::optional<pack::PackFailure> refused = pack::PlanArchiveOutput({folder, output, force}, planned)) {
+    return refused->message + "; no archive written";
+  }
   ArchiveWriter writer;
-  if (const std::optional<pack::PackFailure> failure = packer.Pack(folder, writer, stop)) {
+  // The notes (images the manifest does not list, and the like) are
+  // grpconv's warnings; the desktop program has no place for them.
+  std::vector<std::string> notes;
+  if (const std::optional<pack::PackFailure> failure = packer.Pack(folder, {}, writer, notes, stop)) {
     if (failure->failure.problem == Problem::kStopped) return std::nullopt;
     return failure->message + "; no archive written";
   }
-  FileReplacer replacer;
-  const ReplaceResult replaced = replacer.Replace(output.c_str(), writer.bytes(), stop);
-  if (replaced.outcome == ReplaceOutcome::kFailed) {
-    return output + ": cannot be written: " + SystemReason(replaced.error) + "; no archive written";
+  if (const std::optional<pack::PackFailure> failed = pack::WriteArchive(planned, writer.bytes(), stop)) {
+    if (failed->failure.problem == Problem::kStopped) return std::nullopt;
+    return failed->message + "; no archive written";
   }
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/problem.h"
+#include "pack/archive_output.h"
 #include "pack/packer.h"
 #include "pack/unpacker.h"
 
@@ -20,17 +21,20 @@ namespace pallimor {
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName);
 
 // Unpacks the archive at `path` with `unpacker`, into UnpackFolder of its
-// folder. Problems of single images go to `problems` and the rest goes on.
+// folder; a folder that holds files is written over only with `force` (the
+// user agreed). Problems of single images go to `problems` and the rest goes on.
 // Returns the line of the problem that left no complete folder: the archive
 // refused or unreadable, its folder or archive.json not made (nullopt when
 // it was unpacked, and when a stop request ended the work).
-std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path,
+std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path, bool force,
                                          ProblemReceiver& problems, std::stop_token stop);
 
-// Packs `folder` into `output`, replacing it only once the new archive is
-// complete. Returns the line that tells why no archive was written
+// Packs `folder` into `output`, replacing an archive there only with `force`
+// (the user agreed) and only once the new archive is complete; outputs that
+// are no regular file, or inside the folder, are refused as grpconv refuses
+// them. Returns the line that tells why no archive was written
 // (nullopt when it was, and when a stop request ended the work).
 std::optional<std::string> PackFolder(pack::Packer& packer, const std::string& folder, const std::string& output,
-                                      std::stop_token stop);
+                                      bool force, std::stop_token stop);
 
 }  // namespace pallimor

@@ -58,19 +58,23 @@ class NameList {
 class FolderScanner {
  public:
   FolderScanner(std::string_view folder, const std::function<bool(std::string_view)>& found,
-                const std::function<void(std::string_view)>& entering, ScanReport& report)
-      : path_(folder), found_(found), entering_(entering), report_(report) {}
+                const ScanOptions& options, ScanReport& report)
+      : path_(folder), found_(found), options_(options), report_(report) {}
 
   bool Run() {
-    if (path_.empty() || path_.size() > kMaxPathBytes) {
-      ++(path_.empty() ? report_.unreadableFolders : report_.pathsTooLong);
+    if (path_.empty()) {
+      Unreadable(platform::kNoSuchFolder);
+      return true;
+    }
+    if (path_.size() > options_.maxPathBytes) {
+      TooLong(path_);
       return true;
     }
     // The folder given may itself be reached through a link; below it, no
     // link is followed.
     const platform::OpenFolder folder = platform::OpenFolder::Open(path_);
     if (!folder.is_open()) {
-      ++report_.unreadableFolders;
+      Unreadable(folder.error());
       return true;
     }
     return Scan(0, folder);
@@ -89,14 +93,14 @@ class FolderScanner {
     const std::size_t folderLength = path_.size();
     for (const std::string_view name : levels_[depth].Sorted()) {
       path_.append(name);
-      if (entering_) entering_(path_);
+      if (options_.entering) options_.entering(path_);
       bool goOn = true;
       if (const platform::OpenFolder sub = folder.OpenBelow(path_, folderLength); sub.is_open()) {
         goOn = Scan(depth + 1, sub);
       } else if (sub.error() != platform::kLinkInTheWay && sub.error() != platform::kNotFolder) {
         // A link or a file by now is no folder to search; anything else
         // (gone, no permission) is a folder that could not be listed.
-        ++report_.unreadableFolders;
+        Unreadable(sub.error());
       }
       path_.resize(folderLength);
       if (!goOn) return false;
@@ -109,10 +113,10 @@ class FolderScanner {
   bool ListFolder(std::size_t depth, const platform::OpenFolder& folder) {
     platform::FolderListing listing(folder, path_);
     if (!listing.is_open()) {
-      ++report_.unreadableFolders;
+      Unreadable(listing.error());
       return false;
     }
-    if (!platform::IsSeparator(path_.back())) path_.push_back('/');
+    if (!platform::IsSeparator(path_.back())) path_.push_back(platform::kSeparator);
     if (levels_.size() <= depth) levels_.emplace_back();
     NameList& subFolders = levels_[depth];
     subFolders.Clear();
@@ -130,15 +134,25 @@ class FolderScanner {
       const bool folderLike = realFolder || kind == platform::EntryKind::kLinkToFolder;
       const bool wanted = (!folderLike && IsArchiveName(name)) || (realFolder && name.front() != '.');
       if (!wanted) continue;
-      if (path_.size() + name.size() > kMaxPathBytes) {
-        ++report_.pathsTooLong;
+      if (path_.size() + name.size() > options_.maxPathBytes) {
+        const std::size_t folderLength = path_.size();
+        path_.append(name);
+        TooLong(path_);
+        path_.resize(folderLength);
       } else if (realFolder) {
         subFolders.Add(name);
       } else {
         archives_.Add(name);
       }
     }
-    if (listing.error() != 0) ++report_.unreadableFolders;  // keeps what was listed before the error
+    if (listing.error() != 0) {
+      // Keeps what was listed before the error; the folder is named without
+      // the separator left behind it.
+      const std::size_t folderLength = path_.size();
+      path_.pop_back();
+      Unreadable(listing.error());
+      path_.resize(folderLength, platform::kSeparator);
+    }
     archives_.Sort();
     subFolders.Sort();
     return true;
@@ -155,9 +169,19 @@ class FolderScanner {
     return true;
   }
 
+  // path_ names the folder (or the archive) concerned.
+  void Unreadable(int error) {
+    ++report_.unreadableFolders;
+    if (options_.skipped) options_.skipped(path_, ScanSkip::kUnreadableFolder, error);
+  }
+  void TooLong(std::string_view path) {
+    ++report_.pathsTooLong;
+    if (options_.skipped) options_.skipped(path, ScanSkip::kPathTooLong, 0);
+  }
+
   std::string path_;
   const std::function<bool(std::string_view)>& found_;
-  const std::function<void(std::string_view)>& entering_;
+  const ScanOptions& options_;
   ScanReport& report_;
   NameList archives_;  // reused for every folder
   // Sub-folder names, one list per depth, reused; a deque so that a deeper
@@ -168,9 +192,9 @@ class FolderScanner {
 }  // namespace
 
 ScanReport ScanFolder(std::string_view folder, const std::function<bool(std::string_view path)>& found,
-                      const std::function<void(std::string_view path)>& entering) {
+                      const ScanOptions& options) {
   ScanReport report;
-  FolderScanner(folder, found, entering, report).Run();
+  FolderScanner(folder, found, options, report).Run();
   return report;
 }
 

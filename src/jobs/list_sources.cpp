@@ -10,7 +10,7 @@ AppendTally AppendFolder(std::string_view folder, PendingList& list) {
   const ScanReport report = ScanFolder(folder, [&](std::string_view path) {
     tally.Count(list.Append(path));
     return true;
-  });
+  }, {.maxPathBytes = kMaxEntryBytes});
   tally.dropped += report.pathsTooLong;
   return tally;
 }

@@ -16,10 +16,11 @@ class BmpWriter final : public ImageFileWriter {
  public:
   // `directory` is empty (the current directory) or ends with '/'. The writer
   // makes its file block once here; nullptr when the memory cannot be had.
-  static std::unique_ptr<BmpWriter> Create(std::string directory);
+  static std::unique_ptr<BmpWriter> Create(std::string directory,
+                                           OutputPathLimit limit = OutputPathLimit::kNameBuffer);
 
  private:
-  explicit BmpWriter(std::string directory);
+  BmpWriter(std::string directory, OutputPathLimit limit);
   std::span<const std::uint8_t> Assemble(const DecodedImage& image, OutputDepth depth) override;
 
   std::unique_ptr<std::uint8_t[]> fileBlock_;  // kBmpFileBlockSize bytes

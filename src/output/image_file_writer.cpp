@@ -4,8 +4,16 @@
 
 namespace pallimor {
 
-ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
-    : format_(format), directory_(std::move(directory)) {
+namespace {
+// Room made at the start for grpconv's names: Linux's PATH_MAX.
+constexpr std::size_t kSystemNameRoom = 4096;
+}  // namespace
+
+ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory, OutputPathLimit limit)
+    : format_(format), limit_(limit), directory_(std::move(directory)) {
+  const std::size_t room = limit_ == OutputPathLimit::kNameBuffer ? kOutputNameBufferSize : kSystemNameRoom;
+  folder_.reserve(room);
+  name_.resize(room);
   SetSubfolder({});
 }
 
@@ -14,18 +22,21 @@ ImageFileWriter::~ImageFileWriter() = default;
 std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder) {
   opened_ = platform::FolderHandle();
   const std::size_t length = directory_.size() + subfolder.size();
-  folderFits_ = length < folder_.size();
+  folderFits_ = limit_ == OutputPathLimit::kSystem || length < kOutputNameBufferSize;
   if (!folderFits_) return Problem::kNameTooLong;
-  char* at = std::copy(directory_.begin(), directory_.end(), folder_.data());
-  std::copy(subfolder.begin(), subfolder.end(), at);
-  folderLength_ = length;
+  folder_.assign(directory_).append(subfolder);
   return std::nullopt;
 }
 
 std::optional<WriteResult> ImageFileWriter::NameFile(std::string_view baseName, int imageNumber) {
-  const std::string_view folder = folderFits_ ? std::string_view(folder_.data(), folderLength_) : directory_;
+  const std::string_view folder = folderFits_ ? std::string_view(folder_) : directory_;
   if (!folderFits_) return WriteResult{false, ProblemReport{Problem::kNameTooLong, imageNumber, folder}};
-  if (const auto problem = MakeOutputName(folder, baseName, imageNumber, format_, name_)) {
+  std::size_t room = kOutputNameBufferSize;
+  if (limit_ == OutputPathLimit::kSystem) {
+    room = folder.size() + baseName.size() + kOutputNameSuffixBytes + 1;
+    if (name_.size() < room) name_.resize(room);
+  }
+  if (const auto problem = MakeOutputName(folder, baseName, imageNumber, format_, std::span(name_.data(), room))) {
     // The full name has no buffer to live in: the folder stands for it.
     return WriteResult{false, ProblemReport{*problem, imageNumber, folder}};
   }
@@ -49,7 +60,7 @@ WriteResult ImageFileWriter::WriteLaidOut(std::span<const std::uint8_t> file, st
 WriteResult ImageFileWriter::Replace(std::span<const std::uint8_t> file, int imageNumber, std::stop_token stop) {
   if (file.empty()) return Fail(Problem::kCannotWrite, imageNumber);
   if (!opened_.IsOpen()) {
-    const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
+    const std::string_view subfolder = std::string_view(folder_).substr(directory_.size());
     opened_ = platform::FolderHandle::Open(directory_.c_str(), subfolder);
     // Not kept: the next file looks the folder up again.
     if (!opened_.IsOpen()) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
@@ -57,7 +68,7 @@ WriteResult ImageFileWriter::Replace(std::span<const std::uint8_t> file, int ima
   if (folderOpened_) folderOpened_(name_.data());
   // The name was built in full for the messages; the held folder
   // takes the part after the folder.
-  const ReplaceResult replaced = replacer_.ReplaceAt(opened_, name_.data() + folderLength_, file, stop);
+  const ReplaceResult replaced = replacer_.ReplaceAt(opened_, name_.data() + folder_.size(), file, stop);
   switch (replaced.outcome) {
     case ReplaceOutcome::kReplaced: return {true, std::nullopt};
     case ReplaceOutcome::kStopped: return {false, std::nullopt};

@@ -45,8 +45,9 @@ class ImageFileWriter : public ImageSaver {
   // Files go to directory() + `subfolder` from now on (empty, or ending with
   // '/'; the caller has made the folder), opened afresh by the next Write:
   // called before each archive, each archive's files go to the folder its
-  // path names when it starts. kNameTooLong when the two leave no room for a
-  // file name: until the next call, every Write fails with it.
+  // path names when it starts. With OutputPathLimit::kNameBuffer,
+  // kNameTooLong when the two leave no room for a file name: until the next
+  // call, every Write fails with it.
   std::optional<Problem> SetSubfolder(std::string_view subfolder);
 
   // Writes one image to a temporary file in the target's folder, renamed
@@ -68,7 +69,7 @@ class ImageFileWriter : public ImageSaver {
 
  protected:
   // `directory` is empty (the current directory) or ends with '/'.
-  ImageFileWriter(ImageFormat format, std::string directory);
+  ImageFileWriter(ImageFormat format, std::string directory, OutputPathLimit limit);
 
   // The whole file of `image` laid out in the writer's block; empty when the
   // image cannot be written in this format (a size outside its limits).
@@ -82,11 +83,13 @@ class ImageFileWriter : public ImageSaver {
   WriteResult Replace(std::span<const std::uint8_t> file, int imageNumber, std::stop_token stop);
 
   ImageFormat format_;
+  OutputPathLimit limit_;
   std::string directory_;
-  std::array<char, kOutputNameBufferSize> folder_{};  // directory_ + subfolder
-  std::size_t folderLength_ = 0;
+  // Both made at their full size once, with kNameBuffer; with kSystem
+  // grown only by a path longer than any before it, never per file.
+  std::string folder_;  // directory_ + subfolder
   bool folderFits_ = false;  // false: the folder leaves no room for a name
-  std::array<char, kOutputNameBufferSize> name_{};
+  std::string name_;         // NUL ended, within its size
   platform::FolderHandle opened_;  // the files' folder, once a Write has opened it
   FileReplacer replacer_;
   std::function<void(std::string_view path)> folderOpened_;

@@ -11,7 +11,7 @@ constexpr char NumberCharacter(int v) { return static_cast<char>(v <= 9 ? '0' + 
 std::string_view FileExtension(ImageFormat format) { return format == ImageFormat::kPng ? ".PNG" : ".BMP"; }
 
 std::optional<Problem> MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber,
-                                      ImageFormat format, std::array<char, kOutputNameBufferSize>& out) {
+                                      ImageFormat format, std::span<char> out) {
   const std::string_view extension = FileExtension(format);
   if (imageNumber < 0 || imageNumber >= static_cast<int>(kMaxChunks)) return Problem::kCannotWrite;
   const std::size_t length = directory.size() + baseName.size() + 2 + extension.size();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "archive/format.h"
@@ -33,6 +34,18 @@ constexpr bool FitsOutput(int width, int height, OutputDepth depth) {
   return static_cast<std::size_t>(width) * BytesPerPixel(depth) * static_cast<std::size_t>(height) <= kImageBufferSize;
 }
 
+// How long an output path may be. The desktop program builds its names in
+// a buffer of kOutputNameBufferSize bytes and refuses longer ones
+// (kNameTooLong); grpconv leaves the limit to the system, which takes each
+// file by its name below its folder held open, so the system refuses only
+// a name longer than the file system takes, or an output folder whose own
+// path is longer than the system takes.
+enum class OutputPathLimit : std::uint8_t { kNameBuffer, kSystem };
+
+// What an output name adds to its folder and base name: two number
+// characters and a four-byte extension.
+inline constexpr std::size_t kOutputNameSuffixBytes = 2 + 4;
+
 // ".BMP" or ".PNG".
 std::string_view FileExtension(ImageFormat format);
 
@@ -46,7 +59,7 @@ static_assert((kMaxChunks - 1) >> 4 < 36);
 // 382 -> NE). kNameTooLong when the name does not fit the buffer,
 // kCannotWrite when the number is outside 0 to 382 (an archive holds at most
 // 383 images).
-std::optional<Problem> MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber, ImageFormat format,
-                    std::array<char, kOutputNameBufferSize>& out);
+std::optional<Problem> MakeOutputName(std::string_view directory, std::string_view baseName, int imageNumber,
+                                      ImageFormat format, std::span<char> out);
 
 }  // namespace pallimor

@@ -10,9 +10,9 @@ void PngWriter::FreeCompressor::operator()(libdeflate_compressor* compressor) co
   libdeflate_free_compressor(compressor);
 }
 
-std::unique_ptr<PngWriter> PngWriter::Create(std::string directory, int level) {
+std::unique_ptr<PngWriter> PngWriter::Create(std::string directory, int level, OutputPathLimit limit) {
   if (level < kPngMinLevel || level > kPngMaxLevel) return nullptr;
-  std::unique_ptr<PngWriter> writer(new (std::nothrow) PngWriter(std::move(directory), level));
+  std::unique_ptr<PngWriter> writer(new (std::nothrow) PngWriter(std::move(directory), level, limit));
   if (!writer) return nullptr;
   writer->compressor_.reset(libdeflate_alloc_compressor(level));
   writer->fileBlockSize_ = PngFileBlockSize();
@@ -22,8 +22,8 @@ std::unique_ptr<PngWriter> PngWriter::Create(std::string directory, int level) {
   return writer;
 }
 
-PngWriter::PngWriter(std::string directory, int level)
-    : ImageFileWriter(ImageFormat::kPng, std::move(directory)), level_(level) {}
+PngWriter::PngWriter(std::string directory, int level, OutputPathLimit limit)
+    : ImageFileWriter(ImageFormat::kPng, std::move(directory), limit), level_(level) {}
 
 PngWriter::~PngWriter() = default;
 

@@ -21,13 +21,14 @@ class PngWriter final : public ImageFileWriter {
   // kPngMaxLevel. The compressor, the rows block and the file block are
   // made once here, for the largest image that fits; nullptr when the
   // memory cannot be had or the level is outside its range.
-  static std::unique_ptr<PngWriter> Create(std::string directory, int level);
+  static std::unique_ptr<PngWriter> Create(std::string directory, int level,
+                                           OutputPathLimit limit = OutputPathLimit::kNameBuffer);
   ~PngWriter() override;
 
   int level() const { return level_; }
 
  private:
-  PngWriter(std::string directory, int level);
+  PngWriter(std::string directory, int level, OutputPathLimit limit);
   std::span<const std::uint8_t> Assemble(const DecodedImage& image, OutputDepth depth) override;
 
   struct FreeCompressor {

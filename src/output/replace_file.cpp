@@ -1,6 +1,7 @@
 #include "output/replace_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/system_error.h"
 
@@ -95,10 +96,8 @@ ReplaceResult FileReplacer::ReplaceAt(const platform::FolderHandle& folder, cons
 
 ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop) {
   const std::size_t folderLength = platform::FolderPartLength(target);
-  std::array<char, kOutputNameBufferSize> folderPath{};
-  if (folderLength >= folderPath.size()) return {ReplaceOutcome::kFailed, platform::kNameTooLong};
-  std::memcpy(folderPath.data(), target, folderLength);
-  const platform::FolderHandle folder = platform::FolderHandle::Open(folderPath.data());
+  const std::string folderPath(target, folderLength);
+  const platform::FolderHandle folder = platform::FolderHandle::Open(folderPath.c_str());
   if (!folder.IsOpen()) return {ReplaceOutcome::kFailed, folder.error()};
   return ReplaceAt(folder, target + folderLength, bytes, stop);
 }

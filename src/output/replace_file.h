@@ -63,7 +63,7 @@ class FileReplacer {
                           std::stop_token stop);
 
   // The same for a NUL-ended path a person gave (links in its folder part
-  // are followed), whose folder part fits kOutputNameBufferSize.
+  // are followed).
   ReplaceResult Replace(const char* target, std::span<const std::uint8_t> bytes, std::stop_token stop);
 
  private:

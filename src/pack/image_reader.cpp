@@ -55,6 +55,7 @@ std::optional<PackFailure> DecodePngIn(std::span<const std::uint8_t> bytes, std:
   out.width = static_cast<int>(ihdr.width);
   out.height = static_cast<int>(ihdr.height);
   out.indexed = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
+  out.greyscale = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
   out.alphaIsStored = false;
 
   if (!out.indexed) {

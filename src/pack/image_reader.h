@@ -53,6 +53,7 @@ struct DecodedImageFile {
   int width = 0;
   int height = 0;
   bool indexed = false;
+  bool greyscale = false;  // a PNG of grey levels (with or without alpha), read as RGBA as well
   // Set, with width and height, when the image was refused for holding more
   // than kMaxImagePixels pixels.
   bool tooLarge = false;

@@ -286,7 +286,7 @@ std::string WriteManifest(const Manifest& manifest) {
 
 std::optional<PackFailure> ReadManifest(std::string_view text, Manifest& out) {
   if (text.size() > kMaxManifestSize) {
-    return PackFailure{{Problem::kPackFileTooLarge}, "larger than " + std::to_string(kMaxManifestSize) + " bytes"};
+    return PackFailure{{Problem::kPackFileTooLarge}, "larger than " + GroupedNumber(kMaxManifestSize) + " bytes"};
   }
   out.unknownKeys.clear();
   Steering steering(out.unknownKeys);

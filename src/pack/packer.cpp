@@ -35,7 +35,7 @@ PackFailure CannotRead(const std::string& shownName, int error) {
 }
 
 PackFailure LargerThan(const std::string& shownName, std::size_t limit) {
-  return Refuse(Problem::kPackFileTooLarge, shownName + ": larger than " + std::to_string(limit) + " bytes");
+  return Refuse(Problem::kPackFileTooLarge, shownName + ": larger than " + GroupedNumber(limit) + " bytes");
 }
 
 // The whole of archive.json, read once per folder (it is parsed into a
@@ -149,7 +149,7 @@ std::optional<PackFailure> ManifestOfFolder(const std::string& folder, Manifest&
 // none (`withManifest` false).
 std::optional<PackFailure> ReadFolderManifest(const std::string& folder, Manifest& manifest, bool& withManifest,
                                               std::vector<std::string>& notes) {
-  const std::string path = folder + "/" + std::string(kManifestName);
+  const std::string path = folder + platform::kSeparator + std::string(kManifestName);
   platform::FileReader probe;
   const int probeError = probe.Open(path.c_str());
   probe.Close();
@@ -181,6 +181,12 @@ std::array<std::uint8_t, kPaletteEntries> UnpackedOpacities(const ManifestImage&
   std::array<std::uint8_t, kPaletteEntries> opacity{};
   for (std::size_t e = 0; e < kPaletteEntries; ++e) opacity[e] = partial ? PngOpacity(image.palette[4 * e + 3]) : 255;
   return opacity;
+}
+
+// What a PNG file of colours rather than palette indices holds, as its
+// messages name it.
+std::string ImageKind(const DecodedImageFile& image) {
+  return image.greyscale ? "a greyscale image" : "a true-colour image";
 }
 
 std::string HexColour(std::uint32_t colour) {
@@ -236,15 +242,15 @@ std::optional<PackFailure> ReadEntryImage(const std::string& folder, const std::
   std::string bmp;
   for (const std::string& name : TwinNames(file)) {
     platform::FileKind kind = platform::FileKind::kMissing;
-    if (platform::KindOf((folder + "/" + name).c_str(), kind) != 0 || kind == platform::FileKind::kMissing) continue;
+    if (platform::KindOf((folder + platform::kSeparator + name).c_str(), kind) != 0 || kind == platform::FileKind::kMissing) continue;
     std::string& slot = IsBmpName(name) ? bmp : png;
     if (slot.empty()) slot = name;
   }
   if (!png.empty() && !bmp.empty()) {
     return Refuse(Problem::kPackImageUnreadable,
-                  folder + "/" + png + " and " + bmp + ": both stand for one image; remove the one not to be packed");
+                  folder + platform::kSeparator + png + " and " + bmp + ": both stand for one image; remove the one not to be packed");
   }
-  shown = folder + "/" + (!png.empty() ? png : !bmp.empty() ? bmp : file);
+  shown = folder + platform::kSeparator + (!png.empty() ? png : !bmp.empty() ? bmp : file);
   return ReadImageFile(shown, block, out);
 }
 
@@ -265,7 +271,7 @@ void NoteUnlistedImages(const std::string& folder, const Manifest& manifest, std
     if (IsImageName(name) && !std::binary_search(listed.begin(), listed.end(), name)) unlisted.push_back(name);
   }
   std::sort(unlisted.begin(), unlisted.end());
-  for (const std::string& name : unlisted) notes.push_back(folder + "/" + name + ": not in archive.json, not packed");
+  for (const std::string& name : unlisted) notes.push_back(folder + platform::kSeparator + name + ": not in archive.json, not packed");
 }
 
 // "1,152 + width x height": how long a record of a width x height image is.
@@ -276,8 +282,8 @@ PackFailure RecordTooLarge(const std::string& shown, const DecodedImageFile& ima
   return Refuse(Problem::kPackRecordTooLarge,
                 shown + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
                     " is too large: its record (" + std::string(kRecordSizeText.view()) +
-                    (entry.trailing.empty() ? "" : " + " + std::to_string(entry.trailing.size()) + " trailing") +
-                    " = " + std::to_string(size) + " bytes) must fit the " + std::to_string(kRecordBufferSize) +
+                    (entry.trailing.empty() ? "" : " + " + GroupedNumber(entry.trailing.size()) + " trailing") +
+                    " = " + GroupedNumber(size) + " bytes) must fit the " + GroupedNumber(kRecordBufferSize) +
                     "-byte record buffer");
 }
 
@@ -348,7 +354,7 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
   if (auto failure = ReadFolderManifest(folder, manifest, withManifest, *notes_)) return failure;
   if (withManifest) {
     for (const std::string& key : manifest.unknownKeys) {
-      notes_->push_back(folder + "/" + std::string(kManifestName) + ": " + key + ": not a field of the manifest, skipped");
+      notes_->push_back(folder + platform::kSeparator + std::string(kManifestName) + ": " + key + ": not a field of the manifest, skipped");
     }
     NoteUnlistedImages(folder, manifest, *notes_);
   }
@@ -358,7 +364,7 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
     if (auto failure = BuildRecord(folder, entry, withManifest)) return failure;
     const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
     if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");
-    if (refused) return Refuse(*refused, folder + "/" + entry.file + ": " + std::string(Describe(*refused)));
+    if (refused) return Refuse(*refused, folder + platform::kSeparator + entry.file + ": " + std::string(Describe(*refused)));
   }
   if (const std::optional<Problem> refused = writer.Finish()) {
     return Refuse(*refused, folder + ": " + std::string(Describe(*refused)));
@@ -379,7 +385,7 @@ std::optional<PackFailure> Packer::BuildRecord(const std::string& folder, const 
   if (size > kRecordBufferSize) return RecordTooLarge(shown, image, entry, size);
   if (!image.indexed && !withManifest) {
     return Refuse(Problem::kPackNeedsPalette,
-                  shown + ": a true-colour image needs the palette of an archive.json to be packed");
+                  shown + ": " + ImageKind(image) + " needs the palette of an archive.json to be packed");
   }
 
   std::array<std::uint8_t, kPaletteBytes> palette = entry.palette;

@@ -25,9 +25,10 @@ PackFailure Fail(Problem problem, std::string message, int systemError = 0) {
 }
 
 std::string PngName(const std::string& base, std::size_t k) {
-  std::array<char, kOutputNameBufferSize> name{};
+  // The name alone, with no folder: as long as the base name allows.
+  std::string name(base.size() + kOutputNameSuffixBytes + 1, '\0');
   MakeOutputName("", base, static_cast<int>(k), ImageFormat::kPng, name);
-  return name.data();
+  return name.c_str();
 }
 
 // A stop request came while `folder` was being filled: the PNG files
@@ -43,7 +44,7 @@ std::unique_ptr<Unpacker> Unpacker::Create(std::string directory) {
   std::unique_ptr<Unpacker> unpacker(new (std::nothrow) Unpacker());
   if (!unpacker) return nullptr;
   unpacker->buffers_ = ArchiveBuffers::Create();
-  unpacker->writer_ = PngWriter::Create(directory, kPngDefaultLevel);
+  unpacker->writer_ = PngWriter::Create(directory, kPngDefaultLevel, OutputPathLimit::kSystem);
   if (!unpacker->buffers_ || !unpacker->writer_) return nullptr;
   unpacker->directory_ = std::move(directory);
   return unpacker;
@@ -76,7 +77,7 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   for (const Problem warning : opened.warnings.view()) problems.Report({warning});
 
   const std::string base = BaseName(path);
-  done.folder = directory_ + base + "/";
+  done.folder = directory_ + base + platform::kSeparator;
   // Two archives of one base name would mix their images in one folder.
   for (const auto& [made, from] : made_) {
     if (made == done.folder) {
@@ -95,9 +96,7 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   if (const int error = platform::MakeFolder((directory_ + base).c_str()); error != 0) {
     return Fail(Problem::kCannotMakeFolder, directory_ + base + ": cannot be made: " + SystemReason(error), error);
   }
-  // A folder that leaves no room for a name makes every image report the
-  // name as too long.
-  writer_->SetSubfolder(base + "/");
+  writer_->SetSubfolder(base + platform::kSeparator);
 
   Manifest manifest = ManifestOfArchive(reader, opened.layout);
   std::string missing;  // the numbers of the images not unpacked, the first few
@@ -140,7 +139,7 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   // Beside the images, in the folder opened as the writer opens theirs:
   // never through a link.
-  const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(directory_.c_str(), base + "/");
+  const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(directory_.c_str(), base + platform::kSeparator);
   const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
   if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(done.folder);
   if (replaced.outcome == ReplaceOutcome::kFailed) {

@@ -54,6 +54,11 @@ class Unpacker {
   std::optional<PackFailure> Unpack(const std::string& path, bool force, ProblemReceiver& problems,
                                     std::stop_token stop, UnpackedArchive& done);
 
+  // Starts a new run: the folders filled so far are forgotten, so that an
+  // unpacker kept for many runs (the desktop program's) refuses a second
+  // archive of one base name only within a run.
+  void BeginRun() { made_.clear(); }
+
  private:
   Unpacker() = default;
   std::optional<PackFailure> UnpackArchive(const std::string& path, bool force, ProblemReceiver& problems,

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <string_view>
 
 #include "platform/system_error.h"
 
@@ -23,9 +26,46 @@ FileReader& FileReader::operator=(FileReader&& other) noexcept {
 
 FileReader::~FileReader() { Close(); }
 
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// A path of PATH_MAX bytes or more, which open() refuses, taken a part at a
+// time: the longest leading folders the system takes, then the same again
+// relative to the folder opened, until the rest fits (links followed, as
+// open() follows them). A folder search reaches such paths, each of its
+// folders opened below the one before. -1 with errno set on failure.
+int OpenPastPathMax(const char* path) {
+  std::string_view rest(path);
+  int folder = AT_FDCWD;
+  const auto done = [&](int fd) {
+    const int error = errno;
+    if (folder != AT_FDCWD) ::close(folder);
+    errno = error;
+    return fd;
+  };
+  while (rest.size() >= PATH_MAX) {
+    const std::size_t slash = rest.rfind('/', PATH_MAX - 1);
+    if (slash == std::string_view::npos) {
+      errno = ENAMETOOLONG;  // a single name longer than any file system takes
+      return done(-1);
+    }
+    const std::string part(rest.substr(0, slash == 0 ? 1 : slash));  // "/" for the root itself
+    const int next = ::openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return done(-1);
+    if (folder != AT_FDCWD) ::close(folder);
+    folder = next;
+    rest.remove_prefix(slash + 1);
+  }
+  return done(::openat(folder, std::string(rest).c_str(), kReadFlags));
+}
+
+}  // namespace
+
 int FileReader::Open(const char* path) {
   Close();
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(path, kReadFlags);
+  if (fd < 0 && errno == ENAMETOOLONG) fd = OpenPastPathMax(path);
   if (fd < 0) return errno;
   // Only regular files are archives: a folder or a device would fail or
   // block in the reads that follow.

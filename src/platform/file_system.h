@@ -47,6 +47,14 @@ int MakeFolder(const char* path);
 // is in the way, else the system's error.
 int MakeFolders(std::string_view path);
 
+// The separator the program joins names with, as messages show paths:
+// '/', on Windows '\' (where '/' is taken as well).
+#if defined(_WIN32)
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
 // Whether `c` separates the names of a path: '/', and on Windows also '\'.
 constexpr bool IsSeparator(char c) {
 #if defined(_WIN32)

@@ -35,7 +35,7 @@ class FolderHandle {
   FolderHandle(FolderHandle&& other) noexcept;
   FolderHandle& operator=(FolderHandle&& other) noexcept;
 
-  // The folder `relative` ("a/b/"; empty: this one again) below this one,
+  // The folder `relative` ("a/b/", on Windows "a\\b\\" too; empty: this one again) below this one,
   // each name opened from the folder above it without following a link, and
   // first made there with kMake when missing. The error is kLinkInTheWay
   // when a link (or a junction) stands where a folder belongs, kNotFolder

@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/path_limits.h"
+#include <climits>
 #include "platform/system_error.h"
 
 namespace pallimor::platform {
@@ -55,8 +55,9 @@ FolderHandle FolderHandle::Walk(int from, bool ownsFrom, std::string_view relati
     if (owned) ::close(folder);
     return FolderHandle(-1, error);
   };
-  if (relative.size() >= kPathBufferSize) return fail(ENAMETOOLONG);
-  std::array<char, kPathBufferSize> name{};
+  // One name at a time, each below the folder opened before it: the path
+  // as a whole may be longer than the system takes in one call.
+  std::array<char, NAME_MAX + 1> name{};
   while (!relative.empty()) {
     const std::size_t slash = std::min(relative.find('/'), relative.size());
     const std::string_view part = relative.substr(0, slash);
@@ -65,6 +66,7 @@ FolderHandle FolderHandle::Walk(int from, bool ownsFrom, std::string_view relati
     // The folder search never yields these; refused all the same, so that no
     // name can climb out of the folder it starts from.
     if (part == "." || part == "..") return fail(EINVAL);
+    if (part.size() > NAME_MAX) return fail(ENAMETOOLONG);
     *std::copy(part.begin(), part.end(), name.data()) = '\0';
     if (missing == MissingFolders::kMake && ::mkdirat(folder, name.data(), 0777) != 0 && errno != EEXIST) {
       return fail(errno);

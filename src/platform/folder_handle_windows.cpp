@@ -106,10 +106,9 @@ FolderHandle FolderHandle::Below(std::string_view relative, MissingFolders missi
 // checked, so the path to the next one runs only through folders that were
 // checked and cannot have moved since.
 FolderHandle FolderHandle::Walk(FolderHandle from, std::string_view relative, MissingFolders missing) {
-  if (relative.size() >= kPathBufferSize) return FolderHandle(kNameTooLong);
   FolderHandle folder = std::move(from);
   while (!relative.empty()) {
-    const std::size_t slash = std::min(relative.find('/'), relative.size());
+    const std::size_t slash = std::min(relative.find_first_of("/\\"), relative.size());
     const std::string_view part = relative.substr(0, slash);
     relative.remove_prefix(std::min(slash + 1, relative.size()));
     if (part.empty()) continue;

@@ -1,9 +1,10 @@
 #pragma once
 // Path sizes, in bytes, each buffer with room for its NUL. A path the
-// program holds (the current entry, the folder search, the base name, the
-// program's folder) has 259 bytes; an output path has 255; its temporary is
-// a name of its own in the output's folder, ".pallimor-" + 12 random
-// characters + ".tmp".
+// desktop program holds (the current entry, the folder search's paths it
+// lists, the base name, the program's folder) has 259 bytes; an output path
+// it writes has 255 (grpconv's paths have only the system's limits:
+// ScanOptions, OutputPathLimit). A temporary is a name of its own in the
+// output's folder, ".pallimor-" + 12 random characters + ".tmp".
 
 #include <cstddef>
 

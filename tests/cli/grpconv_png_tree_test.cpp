@@ -216,7 +216,9 @@ TEST_F(GrpconvTreeTest, SameNameInOneFolderStillWarnsWithItsFolder) {
   const testkit::ToolRun run = RunGrpconv({"-q", "--tree", "-f", "png", "-j", "8", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "grpconv: warning: " + (in_ / "games/b/face01.grp") + " replaces the files of " +
-                         (in_ / "games/b/FACE01.GRP") + " (both write b/FACE01nn.PNG)\n");
+                         (in_ / "games/b/FACE01.GRP") + " (both write b/FACE01nn.PNG)\n" +
+                         "grpconv: warning: b/FACE0101.PNG stays from " + (in_ / "games/b/FACE01.GRP") + ": " +
+                         (in_ / "games/b/face01.grp") + " replaces only 1 of its 2 file(s)\n");
   readers_.Expect(out_ + "/b/FACE0100.PNG", Indexed(b_[0]));  // the later archive's
   readers_.Expect(out_ + "/b/FACE0101.PNG", Indexed(a_[1]));  // kept from the earlier one
   ExpectReadersAgree();
@@ -226,7 +228,9 @@ TEST_F(GrpconvTreeTest, DryRunNamesTheFolders) {
   MakeGames();
   const testkit::ToolRun run = RunGrpconv({"--tree", "-n", "-f", "png", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.out.find("games/a/deep/x.grp: 1 image(s) as a/deep/Xnn.PNG\n"), std::string::npos) << run.out;
+  const std::string below = (in_ / "a/deep/").substr(in_.path().size() + 1);  // with the system's separators
+  EXPECT_NE(run.out.find((in_ / "games/a/deep/x.grp") + ": 1 image(s) as " + below + "Xnn.PNG\n"), std::string::npos)
+      << run.out;
   EXPECT_TRUE(Tree(out_).empty());
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "archive/format.h"
 #include "output_test_support.h"
 #include "samples.h"
@@ -174,7 +176,7 @@ TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "grpconv: " + out_ + "/FACE0100.BMP: file cannot be written: " +
+  EXPECT_EQ(run.err, "grpconv: " + (scratch_ / "out/FACE0100.BMP") + ": file cannot be written: " +
                          testkit::ReasonText(platform::kIsFolder, "Is a directory") + " (image 0 of " + archive + ")\n");
   ExpectImages("FACE01", images, 1);
   EXPECT_DECODERS_AGREE(decoders_);
@@ -191,6 +193,22 @@ TEST_F(GrpconvTest, UnreadableArchivesAreReportedWithTheSystemsReason) {
   const testkit::ToolRun info = RunGrpconv({"info", missing});
   EXPECT_EQ(info.exitCode, 1);
   EXPECT_EQ(info.err, "grpconv: " + missing + ": cannot be read: " + reason + "\n");
+}
+
+// Each folder that cannot be searched is named with the system's reason;
+// the rest of the search is converted.
+TEST_F(GrpconvTest, AFolderThatCannotBeSearchedIsNamed) {
+  PALLIMOR_POSIX_ONLY("folders closed to their owner");
+  if (testkit::IsRoot()) GTEST_SKIP() << "root reads a closed folder anyway";
+  const Bytes archive = testkit::BuildTableArchive(Images(7, {{8, 8}}));
+  Put(in_, "open/a.grp", archive);
+  Put(in_, "closed/b.grp", archive);
+  ASSERT_TRUE(testkit::SetMode(in_ / "closed", 0));
+  const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, in_.path()});
+  testkit::SetMode(in_ / "closed", 0700);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "grpconv: " + (in_ / "closed") + ": cannot be searched: Permission denied\n");
+  EXPECT_EQ(Names(out_), std::vector<std::string>{"A00.BMP"});
 }
 
 // Base names that collide, partly transparent palettes over a background,
@@ -226,9 +244,18 @@ TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
   const std::string x = Put(in_, "x/face01.grp", testkit::BuildTableArchive(earlier));
   const std::string y = Put(in_, "y/FACE01.GRP", testkit::BuildConcatenatedArchive(later));
 
+  // The earlier archive's third file stays: the warning names it. A dry run
+  // says the same.
+  const std::string warnings = "grpconv: warning: " + y + " replaces the files of " + x +
+                               " (both write FACE01nn.BMP)\n"
+                               "grpconv: warning: FACE0102.BMP stays from " + x + ": " + y +
+                               " replaces only 2 of its 3 file(s)\n";
+  const testkit::ToolRun dryRun = RunGrpconv({"-q", "-n", "-o", out_, x, y});
+  EXPECT_EQ(dryRun.exitCode, 0);
+  EXPECT_EQ(dryRun.err, warnings);
   const testkit::ToolRun run = RunGrpconv({"-q", "-j", "8", "-o", out_, x, y});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.err, "grpconv: warning: " + y + " replaces the files of " + x + " (both write FACE01nn.BMP)\n");
+  EXPECT_EQ(run.err, warnings);
   ExpectImages("FACE01", later);
   ExpectImages("FACE01", earlier, 2);
   EXPECT_DECODERS_AGREE(decoders_);
@@ -244,6 +271,11 @@ TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
   const testkit::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Names(out_).empty());
+  // An archive that cannot be read is a problem, never a line of results.
+  const testkit::ToolRun missing = RunGrpconv({"--dry-run", in_ / "nothere.GRP"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "1 archive(s), 0 image(s) decoded, nothing written (dry run), 1 problem(s)\n");
+  EXPECT_TRUE(Contains(missing.err, "nothere.GRP: cannot be read: ")) << missing.err;
   // A folder's own archives first, names in byte order, then its folders.
   const std::vector<std::string> expected = {in_ / "Y.GRP: 2 image(s) as Ynn.BMP", in_ / "z.grp: 2 image(s) as Znn.BMP",
                                              in_ / "a/m.grp: 2 image(s) as Mnn.BMP",
@@ -283,6 +315,54 @@ TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
   std::snprintf(row, sizeof row, "      1      16     700  0x%06zx  %9zu  yes", second, table.size() - second);
   EXPECT_EQ(lines[3], row);
   EXPECT_EQ(lines[4], concatenated + ": concatenated layout, 1 image(s)");
+}
+
+// The JSON document holds the facts of the table, line for line: the same
+// archives, layouts, images and problems.
+TEST_F(GrpconvTest, InfoJsonHoldsTheFactsOfTheTable) {
+  std::vector<TestImage> images = Images(43, {{30, 20}, {16, 70}, {9, 9}}, true);
+  images[1].width = 0;  // a warning in its row
+  images[1].pixels.clear();
+  const Bytes table = testkit::BuildTableArchive(images);
+  const std::string tablePath = Put(in_, "t.grp", table);
+  const std::string concatenated = Put(in_, "c.grp", testkit::BuildConcatenatedArchive(Images(44, {{8, 8}})));
+  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+
+  const testkit::ToolRun text = RunGrpconv({"info", tablePath, concatenated, bad});
+  const testkit::ToolRun json = RunGrpconv({"info", "--json", tablePath, concatenated, bad});
+  EXPECT_EQ(json.exitCode, text.exitCode);
+  EXPECT_EQ(json.err, text.err);
+  const nlohmann::json document = nlohmann::json::parse(json.out);
+  const nlohmann::json& archives = document.at("archives");
+  ASSERT_EQ(archives.size(), 3u) << json.out;
+
+  // The table again, from the document.
+  std::vector<std::string> rebuilt;
+  for (const nlohmann::json& archive : archives) {
+    if (archive.contains("problem")) continue;  // on the error stream in the table's form
+    rebuilt.push_back(archive.at("path").get<std::string>() + ": " + archive.at("layout").get<std::string>() +
+                      " layout, " + std::to_string(archive.at("images").size()) + " image(s)");
+    rebuilt.push_back("  image   width  height    offset     length  partial alpha");
+    for (const nlohmann::json& image : archive.at("images")) {
+      char row[128];
+      std::snprintf(row, sizeof row, "  %5d  %6d  %6d  0x%06llx  %9lld  %-13s", image.at("number").get<int>(),
+                    image.at("width").get<int>(), image.at("height").get<int>(),
+                    image.at("offset").get<unsigned long long>(), image.at("length").get<long long>(),
+                    image.at("partialAlpha").get<bool>() ? "yes" : "no");
+      std::string line = row;
+      std::string notes;
+      for (const nlohmann::json& problem : image.at("problems")) {
+        notes += (notes.empty() ? "" : " | ") + problem.get<std::string>();
+      }
+      line += "  " + notes;
+      while (line.back() == ' ') line.pop_back();
+      rebuilt.push_back(line);
+    }
+  }
+  EXPECT_EQ(rebuilt, Lines(text.out));
+  EXPECT_FALSE(archives[0].at("images")[1].at("problems").empty()) << json.out;
+  EXPECT_EQ(archives[2].at("path"), bad);
+  EXPECT_EQ(archives[2].at("problem"), "not a GRP archive (no marker and no valid table)");
 }
 
 // A terminal, signals, killed runs, sparse files and closed pipes as POSIX

@@ -3,6 +3,8 @@
 
 #include "cli/options.h"
 
+#include "platform/file_system.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -57,6 +59,9 @@ TEST(GrpconvOptions, PngFilesTheirLevelAndTheTree) {
       {{"-f", "png", "--png-level", "0", "--tree", "x.grp"}, ImageFormat::kPng, 0, true},
       {{"--format=png", "--png-level=12", "x.grp"}, ImageFormat::kPng, 12, false},
       {{"-f", "bmp", "--tree", "x.grp"}, ImageFormat::kBmp, 1, true},
+      // Either case, as the files' own extensions are written.
+      {{"--format", "PNG", "--png-level", "3", "x.grp"}, ImageFormat::kPng, 3, false},
+      {{"-f", "Bmp", "x.grp"}, ImageFormat::kBmp, 1, false},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.args);
@@ -79,8 +84,8 @@ TEST(GrpconvOptions, EveryOptionInShortAndLongForm) {
     ASSERT_EQ(parsed.arguments.command, Command::kConvert) << parsed.err;
     const ConvertSettings& s = parsed.arguments.settings;
     // The folder given with its separator (Windows gives a backslash) keeps
-    // it; the bare one gets '/'.
-    EXPECT_EQ(s.outputDirectory, longForm ? bare + "/" : folder) << "one separator at the end, never two";
+    // it; the bare one gets the system's ('\\' on Windows).
+    EXPECT_EQ(s.outputDirectory, longForm ? bare + platform::kSeparator : folder) << "one separator at the end, never two";
     ASSERT_TRUE(s.background.has_value());
     EXPECT_EQ(*s.background, longForm ? (Rgb{0xA0, 0xB1, 0xC2}) : (Rgb{0, 0, 255})) << "red first";
     EXPECT_TRUE(s.dryRun);
@@ -103,6 +108,36 @@ TEST(GrpconvOptions, HelpAndVersionExitWithZero) {
     EXPECT_EQ(parsed.arguments.exitCode, 0);
     EXPECT_NE(parsed.out.find("grpconv"), std::string::npos);
   }
+}
+
+// The usage line shows every form the command line takes.
+TEST(GrpconvOptions, HelpShowsTheFormOfEachCommand) {
+  const Parsed parsed = Parse({"--help"});
+  EXPECT_NE(parsed.out.find("Usage: grpconv [OPTIONS] PATH...\n"
+                            "       grpconv info [OPTIONS] ARCHIVE...\n"
+                            "       grpconv unpack [OPTIONS] ARCHIVE...\n"
+                            "       grpconv pack [OPTIONS] FOLDER\n"),
+            std::string::npos)
+      << parsed.out;
+}
+
+TEST(GrpconvOptions, InfoTakesJson) {
+  const Parsed table = Parse({"info", "a.grp"});
+  const Parsed json = Parse({"info", "--json", "a.grp", "b.grp"});
+  ASSERT_EQ(json.arguments.command, Command::kInfo);
+  EXPECT_FALSE(table.arguments.json);
+  EXPECT_TRUE(json.arguments.json);
+  EXPECT_EQ(json.arguments.settings.paths, (std::vector<std::string>{"a.grp", "b.grp"}));
+}
+
+// Paths before a command's name are a conversion's: the message says where
+// they belong, not that the command has none.
+TEST(GrpconvOptions, PathsBeforeACommandAreRefusedWithItsForm) {
+  const Parsed parsed = Parse({"-n", "X.GRP", "info"});
+  EXPECT_EQ(parsed.arguments.exitCode, kExitUsage);
+  EXPECT_EQ(parsed.err,
+            "grpconv: X.GRP comes before info: a command takes its paths and options after its name: "
+            "grpconv info [OPTIONS] ARCHIVE...\n");
 }
 
 struct UsageErrorCase {
@@ -131,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageErrorCase{"output_is_a_file", {"-o", "/dev/null", "a.grp"}},
                       UsageErrorCase{"info_without_archive", {"info"}},
                       UsageErrorCase{"format_unknown", {"--format", "gif", "a.grp"}},
-                      UsageErrorCase{"format_upper_case", {"--format", "PNG", "a.grp"}},
                       UsageErrorCase{"png_level_above_12", {"-f", "png", "--png-level", "13", "a.grp"}},
                       UsageErrorCase{"png_level_below_0", {"-f", "png", "--png-level", "-1", "a.grp"}},
                       UsageErrorCase{"png_level_for_bmp", {"--png-level", "6", "a.grp"}},

@@ -45,7 +45,7 @@ const HostileManifest kManifests[] = {
     {"nesting of 8 under an unknown key, skipped",
      [](const std::string& m) { return "{\"x\": " + Nested(7) + ", " + m.substr(1); }, "", "archive.json: x: not a field"},
     {"past 64 MiB", [](const std::string& m) { return m + std::string((64u << 20) + 1 - m.size(), ' '); },
-     "archive.json: larger than 67108864 bytes", ""},
+     "archive.json: larger than 67,108,864 bytes", ""},
     {"an unknown key of an image",
      [](const std::string& m) {
        std::string text = m;

@@ -506,7 +506,7 @@ struct HostilePng {
 const HostilePng kHostilePngs[] = {
     {"declared 65535 x 65535, data missing", "png(65535, 65535, b'', b'')", "R01.PNG: the image is too large (65535 x 65535)"},
     {"declared past the record buffer, data missing", "png(1000, 720, b'', b'')",
-     "R01.PNG: 1000 x 720 is too large: its record (1,152 + width x height = 721152 bytes) must fit the 720896-byte record buffer"},
+     "R01.PNG: 1000 x 720 is too large: its record (1,152 + width x height = 721,152 bytes) must fit the 720,896-byte record buffer"},
     {"20 MiB of zTXt text",
      "png(16, 16, b''.join(chunk(b'zTXt', b'k%d\\0\\0' % i + zlib.compress(b'y' * 1000000)) for i in range(20)), None)",
      "R01.PNG: too large to read: its PNG data needs more than 16 MiB of working memory"},
@@ -514,6 +514,10 @@ const HostilePng kHostilePngs[] = {
     // as its colours.
     {"8 MB of tEXt text", "png(16, 16, b''.join(chunk(b'tEXt', b'k%d\\0' % i + b'x' * 200000) for i in range(40)), None)",
      "R01.PNG: pixel (0, 0) is #010203 with opacity 7"},
+    // Not hostile, but made the same way: grey levels are read as colours.
+    {"greyscale", "grey(16, 16)",
+     "R01.PNG: pixel (0, 0) is #050505 with opacity 255, which is no colour of the image's palette (--remap maps "
+     "such colours to the nearest)"},
 };
 
 TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
@@ -532,6 +536,9 @@ TEST_F(PackTest, RefusesPngFilesTooLargeToRead) {
         "    if pixels is None: pixels = b''.join(b'\\0' + b'\\1\\2\\3\\7' * w for _ in range(h))\n"
         "    return (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0)) + extra +\n"
         "            chunk(b'IDAT', zlib.compress(pixels)) + chunk(b'IEND', b''))\n"
+        "def grey(w, h):\n"
+        "    return (b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0)) +\n"
+        "            chunk(b'IDAT', zlib.compress(b''.join(b'\\0' + b'\\5' * w for _ in range(h)))) + chunk(b'IEND', b''))\n"
         "open(sys.argv[1], 'wb').write(") + c.program + ")\n");
     ASSERT_EQ(std::system((std::string(kPython) + " " + script + " '" + folder + "/R01.PNG'").c_str()), 0);
     const std::string output = scratch_ / "hostile.GRP";
@@ -589,7 +596,7 @@ TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
   ToolRun run = Pack(folder, scratch_ / "big-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("1000 x 720 is too large"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("720896-byte record buffer"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("720,896-byte record buffer"), std::string::npos) << run.err;
 
   // 384 images in a folder without manifest.
   const std::string many = scratch_.AddFolder("many");

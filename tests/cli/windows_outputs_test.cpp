@@ -52,7 +52,7 @@ class WindowsOutputsTest : public ::testing::Test {
 };
 
 TEST_F(WindowsOutputsTest, AReadOnlyFileIsReplacedAndStaysReadOnly) {
-  const std::string target = out_ + "/FACE0100.BMP";
+  const std::string target = out_ + "\\FACE0100.BMP";
   testkit::WriteFile(target, "older contents");
   ASSERT_TRUE(::SetFileAttributesW(platform::WidePath(target).c_str(), FILE_ATTRIBUTE_READONLY));
 
@@ -65,7 +65,7 @@ TEST_F(WindowsOutputsTest, AReadOnlyFileIsReplacedAndStaysReadOnly) {
 }
 
 TEST_F(WindowsOutputsTest, AFileOpenInAnotherProgramIsReportedKeptAndTheNextIsWritten) {
-  const std::string target = out_ + "/FACE0100.BMP";
+  const std::string target = out_ + "\\FACE0100.BMP";
   testkit::WriteFile(target, "older contents");
   ToolRun run;
   {

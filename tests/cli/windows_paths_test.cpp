@@ -117,7 +117,7 @@ TEST_F(WindowsPathsTest, JapaneseNamesForTheArchiveItsFolderAndTheOutputFolder) 
 }
 
 // An archive named by a path of more than 260 characters is read through
-// the long form; a folder search skips such paths and says so, as on Linux.
+// the long form, and a folder search finds it.
 TEST_F(WindowsPathsTest, AnArchivePastTwoHundredAndSixtyCharacters) {
   std::string relative = "長い道";
   while ((in_ / relative).size() <= 300) relative += "/long-folder-name-" + std::string(30, 'x');
@@ -131,9 +131,9 @@ TEST_F(WindowsPathsTest, AnArchivePastTwoHundredAndSixtyCharacters) {
   EXPECT_EQ(FilesIn(scratch_ / "deep"), expected_);
 
   const ToolRun search = RunGrpconv({"-q", "-o", scratch_ / "searched", in_ / "長い道"});
-  EXPECT_EQ(search.exitCode, 1) << "a skipped path is a problem";
-  EXPECT_NE(search.err.find("path(s) longer than 259 bytes skipped"), std::string::npos) << search.err;
-  EXPECT_TRUE(FilesIn(scratch_ / "searched").empty());
+  EXPECT_EQ(search.exitCode, 0) << search.err;
+  EXPECT_EQ(search.err, "");
+  EXPECT_EQ(FilesIn(scratch_ / "searched"), expected_);
 }
 
 // The first line info prints of each archive begins with its path as

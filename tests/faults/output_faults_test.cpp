@@ -191,9 +191,10 @@ TEST(FullOutputFolder, SaysNoSpaceIsLeft) {
   EXPECT_TRUE(HiddenNames(scratch / "full").empty());
 }
 
-// Output names are built in a buffer of 256 bytes: 255 bytes of name fit,
-// 256 do not, whatever the file system would take.
-TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
+// The desktop program builds output names in a buffer of 256 bytes: 255
+// bytes of name fit, 256 do not, whatever the file system would take.
+// grpconv leaves the limit to the system and writes both.
+TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefusedOnlyByTheDesktopWriter) {
   ScratchFolder scratch;
   std::string out = scratch.path();
   while (out.size() + 1 < 248) {
@@ -207,14 +208,24 @@ TEST(DeepOutputFolder, NamesLongerThanTheBufferAreRefused) {
   WriteFile(scratch / "A.grp", archive);   // out + "A00.BMP": 255 bytes
   WriteFile(scratch / "AB.grp", archive);  // out + "AB00.BMP": 256 bytes
 
+  auto desktop = BmpWriter::Create(out);
+  auto buffers = ArchiveBuffers::Create();
+  ASSERT_NE(desktop, nullptr);
+  ASSERT_NE(buffers, nullptr);
+  Palette palette{};
+  const DecodedImage image{buffers->image(), 4, 4, palette};
+  EXPECT_TRUE(desktop->Write(image, "A", 0, OutputDepth::kIndexed).written);
+  const WriteResult refused = desktop->Write(image, "AB", 0, OutputDepth::kIndexed);
+  EXPECT_FALSE(refused.written);
+  ASSERT_TRUE(refused.problem.has_value());
+  EXPECT_EQ(refused.problem->problem, Problem::kNameTooLong);
+  EXPECT_EQ(FilesIn(out).size(), 1u);
+
   const ToolRun run = RunGrpconv({"-q", "-o", out, scratch / "A.grp", scratch / "AB.grp"});
-  EXPECT_EQ(run.exitCode, 1);
-  const auto lines = LinesWith(run.err, Describe(Problem::kNameTooLong));
-  ASSERT_EQ(lines.size(), 1u) << run.err;
-  EXPECT_NE(lines[0].find("AB.grp"), std::string::npos) << lines[0];
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   const FileMap files = FilesIn(out);
-  ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(files.begin()->first, "A00.BMP");
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.count("AB00.BMP"), 1u);
   EXPECT_TRUE(HiddenNames(out).empty());
 }
 

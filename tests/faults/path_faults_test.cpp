@@ -1,10 +1,14 @@
 // Awkward paths: names with spaces, quotes, 0x7F, newlines, bytes that are
 // not UTF-8 and Shift-JIS double-byte characters (whose second byte may be
-// a backslash or a lower-case letter), folder links that loop, and a folder
-// tree 200 levels deep.
+// a backslash or a lower-case letter), folder links that loop, a folder
+// tree 200 levels deep, and one whose paths pass PATH_MAX.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <filesystem>
 #include <string>
@@ -124,10 +128,11 @@ TEST(FolderLinks, LoopsAreNotFollowed) {
   EXPECT_EQ(files.size(), 5u);  // one of A, two each of B and C
 }
 
-// 200 levels of "d/": the archives whose paths fit 259 bytes are found,
-// the deeper ones are counted as too long; the search neither overflows nor
-// runs out of stack.
-TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
+// 200 levels of "d/": with the desktop program's limit, the archives whose
+// paths fit 259 bytes are found and the deeper ones are counted as too
+// long; grpconv takes them all. The search neither overflows nor runs out
+// of stack.
+TEST(DeepTree, PathsPastTheListsLimitAreSkippedThereAndConvertedByGrpconv) {
   ScratchFolder scratch;
   const std::string root = scratch / "deep";
   std::string folder = root;
@@ -143,18 +148,93 @@ TEST(DeepTree, PathsPastTheLimitAreReportedNotCut) {
   ASSERT_LT((levels[2] + "/SHALLOW.grp").size(), 260u);
 
   std::vector<std::string> found;
-  const ScanReport report = ScanFolder(root, [&](std::string_view path) {
-    found.emplace_back(path);
-    return true;
-  });
+  const ScanReport report = ScanFolder(
+      root,
+      [&](std::string_view path) {
+        found.emplace_back(path);
+        return true;
+      },
+      {.maxPathBytes = kMaxEntryBytes});
   EXPECT_EQ(found, std::vector<std::string>{levels[2] + "/SHALLOW.grp"});
   EXPECT_GE(report.pathsTooLong, 1u);
 
   fs::create_directory(scratch / "out");
   const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", root});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(LinesWith(run.err, "longer than 259 bytes").size(), 1u) << run.err;
-  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(archive, "SHALLOW"), "SHALLOW");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const FileMap files = FilesIn(scratch / "out");
+  ExpectSameFiles(files, ExpectedFiles(archive, "SHALLOW"), "SHALLOW");
+  ExpectSameFiles(files, ExpectedFiles(archive, "DEEP"), "DEEP");
+}
+
+// A tree below `root` of `levels` folders named `name`, made and removed a
+// name at a time relative to the folder above: its paths pass PATH_MAX,
+// which std::filesystem and the plain calls refuse.
+class DeepFolders {
+ public:
+  DeepFolders(const std::string& root, const std::string& name, int levels) : name_(name) {
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < levels && folder >= 0; ++level) {
+      ::mkdirat(folder, name.c_str(), 0700);
+      const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(folder);
+      folder = next;
+      folders_.push_back(next >= 0 ? ::dup(next) : -1);
+    }
+    if (folder >= 0) ::close(folder);
+  }
+  ~DeepFolders() {
+    // The deepest folder's files, then each folder from the deepest up.
+    for (const std::string& file : files_) ::unlinkat(folders_.back(), file.c_str(), 0);
+    for (std::size_t k = folders_.size(); k-- > 0;) {
+      if (folders_[k] >= 0) ::close(folders_[k]);
+      if (k > 0) ::unlinkat(folders_[k - 1], name_.c_str(), AT_REMOVEDIR);
+    }
+  }
+  DeepFolders(const DeepFolders&) = delete;
+  DeepFolders& operator=(const DeepFolders&) = delete;
+
+  bool made() const { return !folders_.empty() && folders_.back() >= 0; }
+  // Writes `bytes` as `file` in the deepest folder.
+  bool Put(const std::string& file, const Bytes& bytes) {
+    const int fd = ::openat(folders_.back(), file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    files_.push_back(file);
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && written;
+  }
+
+ private:
+  std::string name_;
+  std::vector<int> folders_;  // each level held open, for the removal
+  std::vector<std::string> files_;
+};
+
+// A search finds an archive below PATH_MAX bytes of folders, and grpconv
+// opens it by the folders the path names, a part at a time: converted and
+// described, nothing skipped.
+TEST(PathsPastPathMax, AreSearchedReadAndDescribed) {
+  ScratchFolder scratch;
+  const std::string name(250, 'p');
+  const int levels = PATH_MAX / 251 + 2;
+  DeepFolders deep(scratch.path(), name, levels);
+  ASSERT_TRUE(deep.made());
+  const Bytes archive = testkit::BuildTableArchive(TinyImages(2, 302));
+  ASSERT_TRUE(deep.Put("DEEPEST.grp", archive));
+  std::string path = scratch.path();
+  for (int level = 0; level < levels; ++level) path += "/" + name;
+  path += "/DEEPEST.grp";
+  ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+
+  fs::create_directory(scratch / "out");
+  const ToolRun run = RunGrpconv({"-q", "-o", scratch / "out", scratch.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ExpectSameFiles(FilesIn(scratch / "out"), ExpectedFiles(archive, "DEEPEST"), "DEEPEST");
+
+  const ToolRun info = RunGrpconv({"info", path});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_EQ(info.out.substr(0, info.out.find('\n')), path + ": table layout, 2 image(s)");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 
@@ -16,17 +18,30 @@ namespace {
 using testkit::MakeSymlink;
 using testkit::ScratchFolder;
 
+struct Skipped {
+  std::string path;
+  ScanSkip why;
+  int error;
+  bool operator==(const Skipped&) const = default;
+};
+
 struct ScanResult {
   std::vector<std::string> paths;
   ScanReport report;
+  std::vector<Skipped> skipped;  // as the search named them
 };
 
-ScanResult Scan(const std::string& folder) {
+ScanResult Scan(const std::string& folder, std::size_t maxPathBytes = SIZE_MAX) {
   ScanResult result;
-  result.report = ScanFolder(folder, [&](std::string_view path) {
-    result.paths.emplace_back(path);
-    return true;
-  });
+  result.report = ScanFolder(
+      folder,
+      [&](std::string_view path) {
+        result.paths.emplace_back(path);
+        return true;
+      },
+      {.maxPathBytes = maxPathBytes, .skipped = [&](std::string_view path, ScanSkip why, int error) {
+         result.skipped.push_back({std::string(path), why, error});
+       }});
   return result;
 }
 
@@ -127,7 +142,7 @@ TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
         paths.emplace_back(path);
         return true;
       },
-      [&](std::string_view folder) {
+      {.entering = [&](std::string_view folder) {
         entered.emplace_back(folder);
         if (folder == root / "tree/b") {
           std::filesystem::remove_all(root / "tree/b");
@@ -137,7 +152,7 @@ TEST(ScanFolderTest, AFolderSwappedForALinkWhileSearchedIsNotFollowed) {
           std::filesystem::rename(root / "tree/c", root / "tree/c-moved");
           ASSERT_TRUE(MakeSymlink("../outside/secret.grp", root / "tree/c"));
         }
-      });
+      }});
 
   EXPECT_EQ(paths, std::vector<std::string>{root / "tree/a/inside.grp"});
   EXPECT_EQ(entered, (std::vector<std::string>{root / "tree/a", root / "tree/b", root / "tree/c"}));
@@ -159,11 +174,11 @@ TEST(ScanFolderTest, AParentSwappedForALinkKeepsTheSearchInTheTree) {
         paths.emplace_back(path);
         return true;
       },
-      [&](std::string_view folder) {
+      {.entering = [&](std::string_view folder) {
         if (folder != root / "tree/p/q") return;
         std::filesystem::rename(root / "tree/p", root / "tree/p-moved");
         ASSERT_TRUE(MakeSymlink(root / "outside", root / "tree/p"));
-      });
+      }});
 
   // Found in the folder that was opened, under the path it had.
   EXPECT_EQ(paths, std::vector<std::string>{root / "tree/p/q/inside.grp"});
@@ -178,9 +193,11 @@ TEST(ScanFolderTest, ScansAFolderGivenThroughALink) {
   EXPECT_EQ(Scan(root / "alias").paths, std::vector<std::string>{root / "alias/x.grp"});
 }
 
-TEST(ScanFolderTest, SkipsAndCountsPathsOverTheLimit) {
+// The desktop program's limit: paths over it are skipped, each named. A
+// search without a limit finds them all.
+TEST(ScanFolderTest, SkipsNamesAndCountsPathsOverTheLimit) {
   ScratchFolder root;
-  const std::string base = root.path() + "/";
+  const std::string base = root.directory();
   ASSERT_LT(base.size(), 100u);
   // Exactly 259 bytes is kept; 260 is not.
   const std::string fits(259 - base.size() - 4, 'f');
@@ -194,10 +211,22 @@ TEST(ScanFolderTest, SkipsAndCountsPathsOverTheLimit) {
   const std::string tooDeep(262 - base.size(), 'e');
   root.AddFile(tooDeep + "/a.grp");
 
-  const ScanResult result = Scan(root.path());
+  const ScanResult result = Scan(root.path(), 259);
 
   EXPECT_EQ(result.paths, std::vector<std::string>{base + fits + ".grp"});
   EXPECT_EQ(result.report.pathsTooLong, 3u);
+  // Named as the listing meets them: in the system's order.
+  std::vector<std::string> skipped;
+  for (const Skipped& skip : result.skipped) {
+    EXPECT_EQ(skip.why, ScanSkip::kPathTooLong);
+    skipped.push_back(skip.path);
+  }
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped, (std::vector<std::string>{root / (deep + "/long-name.grp"), base + tooDeep, base + over + ".grp"}));
+
+  const ScanResult unlimited = Scan(root.path());
+  EXPECT_EQ(unlimited.paths.size(), 4u);
+  EXPECT_TRUE(unlimited.skipped.empty());
 }
 
 TEST(ScanFolderTest, StopsWhenTheReceiverSaysSo) {
@@ -230,11 +259,19 @@ TEST(ScanFolderTest, AMissingOrUnreadableFolderAddsNothing) {
 
   EXPECT_TRUE(missing.paths.empty());
   EXPECT_EQ(missing.report.unreadableFolders, 1u);
+  // Each folder named, with the system's reason.
+  ASSERT_EQ(missing.skipped.size(), 1u);
+  EXPECT_EQ(missing.skipped[0].path, root / "missing");
+  EXPECT_EQ(missing.skipped[0].why, ScanSkip::kUnreadableFolder);
+  EXPECT_TRUE(missing.skipped[0].error == platform::kNoSuchFile || missing.skipped[0].error == platform::kNoSuchFolder);
   EXPECT_TRUE(aFile.paths.empty());
   EXPECT_TRUE(Scan("").paths.empty());
   if (!privileged) {
     EXPECT_EQ(partly.paths, (std::vector<std::string>{root / "file.grp", root / "open/visible.grp"}));
     EXPECT_EQ(partly.report.unreadableFolders, 1u);
+    ASSERT_EQ(partly.skipped.size(), 1u);
+    EXPECT_EQ(partly.skipped[0].path, root / "locked");
+    EXPECT_NE(partly.skipped[0].error, 0);
   }
 }
 
@@ -255,13 +292,13 @@ TEST(ScanFolderTest, ListsEachFolderOnce) {
         paths.emplace_back(path);
         return true;
       },
-      [&](std::string_view path) {
+      {.entering = [&](std::string_view path) {
         ++entered[std::string(path)];
         if (path == root / "F/s/t") {
           root.AddFile("F/late.grp");
           root.AddFile("F/s/late.grp");
         }
-      });
+      }});
 
   const std::vector<std::string> expected = {root / "F/a.grp", root / "F/s/b.grp", root / "F/s/t/c.grp",
                                              root / "F/u/d.grp"};
@@ -274,7 +311,7 @@ TEST(ScanFolderTest, AFolderEndingInASeparatorGetsNoSecondOne) {
   ScratchFolder root;
   root.AddFile("x.grp");
 
-  EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root / "x.grp"});
+  EXPECT_EQ(Scan(root.path() + "/").paths, std::vector<std::string>{root.path() + "/x.grp"});
 }
 
 }  // namespace

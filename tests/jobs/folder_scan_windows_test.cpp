@@ -31,7 +31,7 @@ std::vector<std::string> Scan(const std::string& folder,
         paths.emplace_back(path);
         return true;
       },
-      entering);
+      {.entering = entering});
   return paths;
 }
 

@@ -148,29 +148,29 @@ TEST_F(PackerTest, RefusalsNameTheFileAtFault) {
   failure = Pack();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kPackNeedsPalette);
-  EXPECT_EQ(failure->message, path + "/A.PNG: a true-colour image needs the palette of an archive.json to be packed");
+  EXPECT_EQ(failure->message, path + testkit::kSeparator + "A.PNG: a true-colour image needs the palette of an archive.json to be packed");
 
   // An unreadable image names its file.
   Put("A.PNG", Bytes{'n', 'o', 'p', 'e'});
   failure = Pack();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kPackImageUnreadable);
-  EXPECT_EQ(failure->message, path + "/A.PNG: neither a PNG nor a BMP file");
+  EXPECT_EQ(failure->message, path + testkit::kSeparator + "A.PNG: neither a PNG nor a BMP file");
 
   // An image whose record would not fit the record buffer.
   Put("A.PNG", testkit::PngHeaderOnly(1000, 1000));
   failure = Pack();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kPackRecordTooLarge);
-  EXPECT_EQ(failure->message, path + "/A.PNG: 1000 x 1000 is too large: its record (1,152 + width x height = 1001152 bytes) "
-                                     "must fit the 720896-byte record buffer");
+  EXPECT_EQ(failure->message, path + testkit::kSeparator + "A.PNG: 1000 x 1000 is too large: its record (1,152 + width x height = 1,001,152 bytes) "
+                                     "must fit the 720,896-byte record buffer");
 
   // A manifest's field at fault, behind the manifest's path.
   testkit::WriteFile(folder / "archive.json", std::string("{\"format\": 2}"));
   failure = Pack();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kPackManifestInvalid);
-  EXPECT_EQ(failure->message, path + "/archive.json: format: must be 1");
+  EXPECT_EQ(failure->message, path + testkit::kSeparator + "archive.json: format: must be 1");
 }
 
 TEST_F(PackerTest, AStopRequestEndsThePacking) {

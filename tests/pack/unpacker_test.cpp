@@ -38,7 +38,7 @@ class UnpackerTest : public ::testing::Test {
   }
 
   testkit::ScratchFolder folder;
-  std::unique_ptr<Unpacker> unpacker = Unpacker::Create(folder.AddFolder("out") + "/");
+  std::unique_ptr<Unpacker> unpacker = Unpacker::Create(folder.AddFolder("out") + testkit::kSeparator);
   testkit::RecordingProblems problems;
   UnpackedArchive done;
   bool force = false;

@@ -19,6 +19,12 @@ ScratchFolder::~ScratchFolder() {
   fs::remove_all(FsPath(path_), ignored);
 }
 
+std::string ScratchFolder::operator/(std::string_view relative) const {
+  std::string path = path_ + kSeparator;
+  for (const char c : relative) path.push_back(c == '/' ? kSeparator : c);
+  return path;
+}
+
 std::vector<std::string> ScratchFolder::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(FsPath(path_))) names.push_back(Utf8(entry.path().filename()));

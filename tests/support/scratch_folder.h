@@ -11,6 +11,12 @@
 
 namespace pallimor::testkit {
 
+#if defined(_WIN32)
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
 class ScratchFolder {
  public:
   ScratchFolder();
@@ -19,9 +25,11 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  // The folder as an output folder: ending in '/'.
-  std::string directory() const { return path_ + "/"; }
-  std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+  // The folder as an output folder: ending in the system's separator.
+  std::string directory() const { return path_ + kSeparator; }
+  // `relative` below the folder, its '/' written as the system's separator,
+  // as the programs write the paths they join.
+  std::string operator/(std::string_view relative) const;
   // Every name directly in the folder, sorted.
   std::vector<std::string> Names() const;
 

@@ -11,8 +11,12 @@ bool InstallQtTranslations(QCoreApplication& application) {
   const QLocale japanese(QLocale::Japanese, QLocale::Japan);
   // Owned by the application, so it lives as long as the texts are asked for.
   auto* translator = new QTranslator(&application);
-  if (!translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Inside the program where the build put them there (Windows has no
+  // folder of Qt translations), else the installed Qt's.
+  const auto load = [&](const QString& folder) {
+    return translator->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+  };
+  if (!load(QStringLiteral(":/translations")) && !load(QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }

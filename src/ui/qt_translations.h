@@ -8,8 +8,9 @@ class QCoreApplication;
 
 namespace pallimor::ui {
 
-// Loads "qtbase_ja" from Qt's translations folder (Debian's
-// qt6-translations-l10n) and installs it in `application`. Returns false,
+// Loads "qtbase_ja" (Debian's qt6-translations-l10n) from the program's
+// resources, where the Windows build embeds it, or else from Qt's
+// translations folder, and installs it in `application`. Returns false,
 // leaving Qt's English texts, when the translations are not installed.
 // Dates and sizes (in the file dialog) keep the user's own locale.
 bool InstallQtTranslations(QCoreApplication& application);

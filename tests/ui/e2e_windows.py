@@ -28,6 +28,7 @@ the IPA font is missing.
 """
 
 import argparse
+import fcntl
 import os
 import re
 import shutil
@@ -241,6 +242,11 @@ def main():
     cache = subprocess.run(["bash", "-c", f"source {Path(__file__).resolve().parents[2]}/tools/cache-dir.sh && "
                             "echo \"$pallimor_cache\""], capture_output=True, text=True).stdout.strip()
     wine = Wine(emulator, Path(cache) / "wine-desktop")
+    # One run at a time in that prefix (from any clone): its wineserver
+    # serves one display, and is ended with the run.
+    Path(cache).mkdir(parents=True, exist_ok=True)
+    lock = open(Path(cache) / "wine-desktop.run-lock", "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     work = Path(tempfile.mkdtemp(prefix="pallimor-e2e-windows-"))
     try:
         inputs = work / "archives"
@@ -300,6 +306,7 @@ def main():
               f"{len(left)} complete files and no temporary left")
     finally:
         wine.end()
+        lock.close()
         if args.keep:
             print(f"kept {work}")
         else:

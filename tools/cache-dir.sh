@@ -11,3 +11,6 @@ pallimor_source_version() {
 
 # source package=the binary package whose version it takes
 pallimor_windows_sources=(libdeflate=libdeflate-dev libspng=libspng-dev googletest=libgtest-dev)
+# Qt for the Windows desktop program, built by tools/build-windows-qt: the
+# qtbase of the installed Linux Qt, whose moc, rcc and uic the build runs.
+pallimor_windows_qt_source=(qt6-base=qt6-base-dev)

@@ -1,14 +1,17 @@
 #pragma once
 // Requests from outside to end the program: SIGTERM, SIGINT and SIGHUP on
-// POSIX; Ctrl-C, Ctrl-Break and the closing of its console on Windows. They
-// reach the program's event loop as data, so no handler of the program runs
-// at an arbitrary point.
+// POSIX; Ctrl-C, Ctrl-Break and the closing of its console, and the end of
+// the session (a logoff, a shutdown), on Windows. They reach the program's
+// event loop as data, so no handler of the program runs at an arbitrary
+// point.
 //
 // POSIX: the signals are blocked in every thread and read from a signal
 // descriptor, which the event loop watches (readyDescriptor()). Windows: the
-// system calls its console handler on a thread of its own; the handler marks
-// a request and calls `wake`, which hands it on to the event loop. Either way
-// the event loop then calls Take().
+// system calls its console handler on a thread of its own, and tells a
+// hidden window of the watch's own thread that the session ends; either
+// marks a request and calls `wake`, which hands it on to the event loop, and
+// then holds the system back until the program has ended. Either way the
+// event loop then calls Take().
 
 #include <functional>
 

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
 #include "output/replace_file.h"
+#include "platform/arguments.h"
 #include "ui/main_window.h"
 #include "ui/output_folder.h"
 #include "ui/program_icon.h"
@@ -42,8 +44,15 @@ int RunProgram(int argc, char** argv) {
     return 1;
   }
 
-  // Qt takes its own options (-platform, -display, ...) out of argv; every
-  // other argument is an archive to convert.
+  // The arguments as UTF-8 (on Windows from the wide command line, as main's
+  // are in the ANSI code page). Qt takes its own options (-platform,
+  // -display, ...) out of them; every other argument is an archive to convert.
+  const platform::Utf8Arguments utf8Arguments(argc, argv);
+  // Qt moves the pointers, never writes the texts.
+  std::vector<char*> qtArguments;
+  for (int i = 0; i <= utf8Arguments.count(); ++i) qtArguments.push_back(const_cast<char*>(utf8Arguments.values()[i]));
+  argc = utf8Arguments.count();
+  argv = qtArguments.data();
   QApplication application(argc, argv);
   QApplication::setWindowIcon(ProgramIcon());
   InstallTranslations(application, LanguageOf(QLocale::system()));

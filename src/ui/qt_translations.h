@@ -22,8 +22,9 @@ enum class UiLanguage : unsigned char { kJapanese, kEnglish };
 UiLanguage LanguageOf(const QLocale& locale);
 
 // Installs in `application` the translation of `language`: Qt's "qtbase_ja"
-// from its translations folder (Debian's qt6-translations-l10n) for
-// Japanese, the program's embedded English texts for English. Returns the
+// (Debian's qt6-translations-l10n) for Japanese, from the program's
+// resources where the Windows build embeds it, else from Qt's translations
+// folder; the program's embedded English texts for English. Returns the
 // translator, owned by the application, or null (nothing installed) when
 // it cannot be loaded. Dates and sizes (in the file dialog) keep the
 // user's own locale.

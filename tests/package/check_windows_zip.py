@@ -1,21 +1,30 @@
 #!/usr/bin/env python3
 """Makes the Windows release zip twice with tools/package-windows from the
-Windows build at hand and checks what it holds: exactly grpconv.exe (a
-64-bit Windows program), the two READMEs (UTF-8 with a byte order mark,
-CRLF line ends, no placeholder left, the version named) and one licence
-text for each library grpconv.exe links, each recognised by words of its
-own; and that the two zips are the same bytes. Exit status 77 (skipped)
-when grpconv.exe has not been built."""
+Windows build at hand and checks what it holds: exactly pallimor-converter.exe
+(a 64-bit Windows program of the GUI subsystem, with its icon and version
+information) and grpconv.exe (a 64-bit console program), the two READMEs and
+SOURCE.txt (UTF-8 with a byte order mark, CRLF line ends, no placeholder
+left, the version named, both programs explained), one licence text for
+each library the programs link, each recognised by words of its own, the
+notices of the third-party code in Qt, and the program's source (a tar of
+this commit, holding the scripts that rebuild it); and that the two zips
+are the same bytes. Exit status 77 (skipped) when the programs have not
+been built."""
 import argparse
+import io
 import pathlib
 import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import zipfile
 
 LICENCES = {
+    "Qt.txt": "qtbase-everywhere-src",
+    "LGPL-3.txt": "GNU LESSER GENERAL PUBLIC LICENSE",
+    "Qt-third-party.txt": "Data Compression Library (zlib)",
     "libdeflate.txt": "Permission is hereby granted",
     "libspng.txt": "Redistribution and use in source and binary forms",
     "zlib.txt": "Jean-loup Gailly",
@@ -32,9 +41,12 @@ parser.add_argument("--build-dir", required=True)
 parser.add_argument("--version", required=True)
 args = parser.parse_args()
 
-if not (pathlib.Path(args.build_dir) / "src" / "cli" / "grpconv.exe").is_file():
-    print(f"skipped: {args.build_dir} has no grpconv.exe (build the windows preset)")
-    sys.exit(77)
+for built in ("src/cli/grpconv.exe", "src/ui/pallimor-converter.exe"):
+    if not (pathlib.Path(args.build_dir) / built).is_file():
+        print(f"skipped: {args.build_dir} has no {built} (build the windows preset)")
+        sys.exit(77)
+# The optional header's Subsystem field: 2 for the GUI, 3 for the console.
+SUBSYSTEMS = {"pallimor-converter.exe": 2, "grpconv.exe": 3}
 
 failures = []
 with tempfile.TemporaryDirectory() as scratch:
@@ -46,7 +58,7 @@ with tempfile.TemporaryDirectory() as scratch:
             sys.exit(f"package-windows failed:\n{made.stdout}{made.stderr}")
         zips.append(pathlib.Path(made.stdout.strip().splitlines()[-1]))
 
-    name = f"pallimor-grpconv-{args.version}-windows-x86_64"
+    name = f"pallimor-converter-{args.version}-windows-x86_64"
     if zips[0].name != f"{name}.zip":
         failures.append(f"the zip is named {zips[0].name}, not {name}.zip")
     if zips[0].read_bytes() != zips[1].read_bytes():
@@ -55,7 +67,9 @@ with tempfile.TemporaryDirectory() as scratch:
     with zipfile.ZipFile(zips[0]) as archive:
         if archive.testzip() is not None:
             failures.append(f"{archive.testzip()} is damaged")
-        expected = sorted([f"{name}/grpconv.exe", f"{name}/README-en.txt", f"{name}/README-ja.txt"]
+        source = f"source/pallimor-converter-{args.version}.tar.gz"
+        expected = sorted([f"{name}/{member}" for member in SUBSYSTEMS]
+                          + [f"{name}/{member}" for member in ("README-en.txt", "README-ja.txt", "SOURCE.txt", source)]
                           + [f"{name}/licenses/{licence}" for licence in LICENCES])
         if sorted(archive.namelist()) != expected:
             failures.append(f"the zip holds {sorted(archive.namelist())}, not {expected}")
@@ -64,12 +78,33 @@ with tempfile.TemporaryDirectory() as scratch:
         def read(member):
             return archive.read(f"{name}/{member}") if f"{name}/{member}" in members else b""
 
-        exe = read("grpconv.exe")
-        pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 and exe[:2] == b"MZ" else None
-        if pe is None or exe[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", exe, pe + 4)[0] != 0x8664:
-            failures.append("grpconv.exe is not a 64-bit Windows program")
+        for program, subsystem in SUBSYSTEMS.items():
+            exe = read(program)
+            pe = struct.unpack_from("<I", exe, 0x3C)[0] if len(exe) > 0x40 and exe[:2] == b"MZ" else None
+            if pe is None or exe[pe:pe + 4] != b"PE\0\0" or struct.unpack_from("<H", exe, pe + 4)[0] != 0x8664:
+                failures.append(f"{program} is not a 64-bit Windows program")
+                continue
+            if struct.unpack_from("<H", exe, pe + 24 + 68)[0] != subsystem:
+                failures.append(f"{program} is not of subsystem {subsystem}")
+        # Its icon and version information, as UTF-16 texts of its resources.
+        converter = read("pallimor-converter.exe")
+        for words in ("ProductName", "Pallimor Converter", args.version, "IDI_ICON1"):
+            if words.encode("utf-16-le") not in converter:
+                failures.append(f"pallimor-converter.exe has no {words!r} in its resources")
+        # Qt's Japanese texts, which a Windows machine has no folder of: rcc
+        # keeps each file's name as UTF-16 (big-endian), its bytes perhaps compressed.
+        if "qtbase_ja.qm".encode("utf-16-be") not in converter:
+            failures.append("pallimor-converter.exe holds no qtbase_ja.qm")
 
-        for readme, words in (("README-en.txt", "Licences"), ("README-ja.txt", "ライセンス")):
+        with tarfile.open(fileobj=io.BytesIO(read(source)), mode="r:gz") as tar:
+            names = set(tar.getnames())
+        for script in ("tools/build-windows-qt", "tools/package-windows", "tools/install-deps", "CMakePresets.json",
+                       "src/ui/program_entry.cpp"):
+            if f"pallimor-converter-{args.version}/{script}" not in names:
+                failures.append(f"the source holds no {script}")
+
+        for readme, words in (("README-en.txt", "Licences"), ("README-ja.txt", "ライセンス"),
+                              ("SOURCE.txt", "qt6-base")):
             data = read(readme)
             if not data.startswith(b"\xef\xbb\xbf"):
                 failures.append(f"{readme} does not start with UTF-8's byte order mark")
@@ -78,7 +113,7 @@ with tempfile.TemporaryDirectory() as scratch:
                 failures.append(f"{readme} has a line end without CR")
             if re.search(r"@[A-Z_]+@", text):
                 failures.append(f"{readme} has a placeholder left")
-            for wanted in (f"grpconv {args.version}", words, "licenses\\gcc-runtime.txt"):
+            for wanted in (args.version, words, "pallimor-converter.exe", "grpconv.exe", "licenses\\LGPL-3.txt"):
                 if wanted not in text:
                     failures.append(f"{readme} does not say {wanted!r}")
 

@@ -2,8 +2,6 @@
 // commands through answered dialogs, drops, the progress box while a job
 // runs, the preview's pixels, and closing during a job.
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -22,6 +20,7 @@
 #include <random>
 
 #include "support/files.h"
+#include "support/system.h"
 #include "support/tool_run.h"
 #include "ui/preview_widget.h"
 #include "ui/progress_box.h"
@@ -440,7 +439,7 @@ class MainWindowTest : public QObject {
     head.replace(1, 4, "TM++");
     const std::string huge = harness.Path("huge.grp");
     pallimor::testkit::WriteFile(huge, head);
-    if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) QSKIP("no sparse file of 1 TiB here");
+    if (!pallimor::testkit::MakeSparse(huge, std::int64_t{1} << 40)) QSKIP("no sparse file of 1 TiB here");
     harness.dialogs().openAnswers.push_back(huge);
     log.onText = [&](const QString& text) {
       if (text != QString::fromUtf8("(解析中)")) return;

@@ -3,6 +3,7 @@
 // colour chooser's start and fresh custom colours, the warning box; and the
 // choice of the output folder, also one the program may not write to.
 
+#ifndef _WIN32  // the locked program folder, arranged in a child process
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QColorDialog>
@@ -20,7 +22,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "support/scratch_folder.h"
 #include "ui/output_folder.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
@@ -49,6 +51,18 @@ void AnswerWhenOpen(QWidget& owner, std::function<void(T&)> answer) {
     answer(*dialog);
   });
 }
+
+// A fresh folder, as Qt's paths name it. Not QTemporaryDir: its random
+// name comes from QRandomGenerator::global(), which crashes in the static
+// Qt of the Windows build (under Wine, in 6.4.2 built with MinGW-w64 12).
+class TemporaryFolder {
+ public:
+  QString path() const { return QDir::fromNativeSeparators(QString::fromStdString(folder_.path())); }
+  QString filePath(const QString& name) const { return path() + QLatin1Char('/') + name; }
+
+ private:
+  testkit::ScratchFolder folder_;
+};
 
 void Touch(const QString& path) {
   QFile file(path);
@@ -76,6 +90,7 @@ enum class Lock {
   kReadOnlyMount,  // a read-only bind mount, tried by root
 };
 
+#ifndef _WIN32
 // What ChooseOutputDirectory(folder) gives in a child process that first
 // arranges `lock` (dropping root where permission bits must count, since
 // root writes to a folder whatever its mode). A child that cannot arrange it
@@ -141,6 +156,8 @@ ChildChoice ChooseWithLock(const std::string& folder, Lock lock) {
   return {message.substr(1), {}};
 }
 
+#endif
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Lock)
@@ -156,7 +173,7 @@ class QtDialogsTest : public QObject {
   void cleanup() { owner_.reset(); }
 
   void openFileOffersArchivesInAnyLetterCase() {
-    QTemporaryDir folder;
+    TemporaryFolder folder;
     for (const char* name : {"a.grp", "B.GRP", "c.Grp", "d.txt", "e.GRP.bak"}) Touch(folder.filePath(QLatin1String(name)));
     const QStringList archives{"B.GRP", "a.grp", "c.Grp"};
     QStringList filters;
@@ -183,7 +200,7 @@ class QtDialogsTest : public QObject {
   }
 
   void folderDialogAsksForAFolder() {
-    QTemporaryDir folder;
+    TemporaryFolder folder;
     QString title;
     AnswerWhenOpen<QFileDialog>(*owner_, [&](QFileDialog& dialog) {
       title = dialog.windowTitle();
@@ -248,7 +265,7 @@ class QtDialogsTest : public QObject {
   }
 
   void outputGoesToTheProgramFolderWhenItIsWritable() {
-    QTemporaryDir folder;
+    TemporaryFolder folder;
     const std::string programFolder = folder.path().toStdString() + "/";
     QCOMPARE(ChooseOutputDirectory(programFolder), programFolder);
     QCOMPARE(ChooseOutputDirectory(""), std::string());
@@ -258,7 +275,7 @@ class QtDialogsTest : public QObject {
   }
 
   void anInstalledProgramWritesIntoTheCurrentFolder() {
-    QTemporaryDir prefix;
+    TemporaryFolder prefix;
     const std::string bin = prefix.path().toStdString() + "/bin/";
     QVERIFY(QDir().mkpath(QString::fromStdString(bin)));
     // A writable bin folder alone is any folder the program was copied to.
@@ -279,9 +296,13 @@ class QtDialogsTest : public QObject {
   }
 
   void outputGoesToTheCurrentFolderWhenTheProgramFolderIsLocked() {
+#ifdef _WIN32
+    // The Windows side's probe file is tested in tests/platform (path_access).
+    QSKIP("needs POSIX modes, users and mounts; Wine, which runs the Windows build, enforces no access control lists");
+#else
     QFETCH(Lock, lock);
     QFETCH(bool, chosen);
-    QTemporaryDir scratch;
+    TemporaryFolder scratch;
     // Reachable by an unprivileged user; the program's folder below it.
     QVERIFY(::chmod(QFile::encodeName(scratch.path()).constData(), 0755) == 0);
     const std::string programFolder = scratch.path().toStdString() + "/program/";
@@ -292,6 +313,7 @@ class QtDialogsTest : public QObject {
 
     if (!choice.skipped.empty()) QSKIP(qPrintable(QString::fromStdString(choice.skipped)));
     QCOMPARE(choice.chosen, chosen ? programFolder : std::string());
+#endif
   }
 
  private:

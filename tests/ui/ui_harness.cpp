@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/files.h"
+
 namespace pallimor::ui::testkit {
 
 using pallimor::testkit::Bytes;
@@ -81,10 +83,9 @@ std::string WindowHarness::WriteArchive(const std::string& relative, int imageCo
 
 std::string WindowHarness::WriteArchive(const std::string& relative, const std::vector<TestImage>& images) {
   const std::string path = Path(relative);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const Bytes archive = pallimor::testkit::BuildTableArchive(images);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  // Through FsPath: the UTF-8 name as it is, also on Windows.
+  std::filesystem::create_directories(pallimor::testkit::FsPath(path).parent_path());
+  pallimor::testkit::WriteFile(path, pallimor::testkit::BuildTableArchive(images));
   return path;
 }
 

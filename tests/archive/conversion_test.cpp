@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "archive/image_record.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/plain_archive.h"
 #include "support/recorders.h"
 #include "support/system.h"
 
@@ -59,6 +61,43 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
     EXPECT_EQ(progress.words[0], ProgressWord::Analysing().raw());
     for (std::size_t k = 0; k < images.size(); ++k) EXPECT_EQ(progress.words[k + 1], ProgressWord::Image(images.size(), k).raw());
     EXPECT_TRUE(problems.reports.empty());
+  }
+}
+
+// Archives of the plain maker, which shares no code with the program: each
+// image comes back with exactly its pixels and its colours, blue first.
+TEST_F(ConversionTest, ReadsPlainArchivesOfBothLayouts) {
+  std::vector<plain::Image> images = {plain::SampleImage(1, 1, 0), plain::SampleImage(129, 7, 1),
+                                      plain::SampleImage(300, 20, 2), plain::SampleImage(128, 3, 3)};
+  for (plain::Image& image : images) {
+    for (std::size_t e = 0; e < image.colours.size(); ++e) image.colours[e].alpha = static_cast<std::uint8_t>(e % 131);
+  }
+  std::vector<plain::Bytes> literal;
+  std::vector<plain::Bytes> runs;
+  for (const plain::Image& image : images) {
+    literal.push_back(plain::LiteralStream(plain::Record(image)));
+    runs.push_back(plain::RunStream(plain::Record(image)));
+  }
+  const struct {
+    const char* name;
+    plain::Bytes archive;
+  } cases[] = {{"table of literals", plain::TableArchive(literal)},
+               {"table of runs", plain::TableArchive(runs)},
+               {"concatenated literals", plain::ConcatenatedArchive(literal)},
+               {"concatenated runs", plain::ConcatenatedArchive(runs)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.images.clear();
+    const RunResult result = Convert(c.archive);
+    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    ASSERT_EQ(sink.images.size(), images.size());
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      EXPECT_EQ(sink.images[k].width, images[k].width);
+      EXPECT_EQ(sink.images[k].height, images[k].height);
+      EXPECT_EQ(sink.images[k].pixels, images[k].pixels) << "image " << k;
+      const plain::Bytes table = plain::ColourTable(images[k].colours);
+      EXPECT_TRUE(std::equal(table.begin(), table.end(), sink.images[k].palette.begin())) << "image " << k;
+    }
   }
 }
 

@@ -30,13 +30,6 @@ using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
 
-std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
-  const std::string path = folder / relative;
-  fs::create_directories(fs::path(path).parent_path());
-  testkit::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return path;
-}
-
 // Every file below `folder`, as paths relative to it, sorted.
 std::vector<std::string> Tree(const std::string& folder) {
   std::vector<std::string> names;
@@ -113,8 +106,8 @@ TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     images.push_back(testkit::RandomImage(rng, sizes[i].first, sizes[i].second, i % 2 == 0));
   }
-  const std::string table = Put(in_, "table.grp", testkit::BuildTableArchive(images));
-  const std::string chained = Put(in_, "chain.grp", testkit::BuildConcatenatedArchive(images));
+  const std::string table = in_.AddFile("table.grp", testkit::BuildTableArchive(images));
+  const std::string chained = in_.AddFile("chain.grp", testkit::BuildConcatenatedArchive(images));
 
   const testkit::ToolRun run = RunGrpconv({"-q", "--format", "png", "-o", out_ + "/plain", table, chained});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -163,10 +156,10 @@ class GrpconvTreeTest : public GrpconvPngTest {
     a_ = {testkit::RandomImage(rng, 30, 5, true), testkit::RandomImage(rng, 31, 6)};
     b_ = {testkit::RandomImage(rng, 40, 7)};
     deep_ = {testkit::RandomImage(rng, 9, 9, true)};
-    Put(in_, "games/a/FACE01.GRP", testkit::BuildTableArchive(a_));
-    Put(in_, "games/b/face01.grp", testkit::BuildConcatenatedArchive(b_));
-    Put(in_, "games/a/deep/x.grp", testkit::BuildTableArchive(deep_));
-    direct_ = Put(in_, "direct.grp", testkit::BuildTableArchive(b_));
+    in_.AddFile("games/a/FACE01.GRP", testkit::BuildTableArchive(a_));
+    in_.AddFile("games/b/face01.grp", testkit::BuildConcatenatedArchive(b_));
+    in_.AddFile("games/a/deep/x.grp", testkit::BuildTableArchive(deep_));
+    direct_ = in_.AddFile("direct.grp", testkit::BuildTableArchive(b_));
   }
 
   std::vector<TestImage> a_, b_, deep_;
@@ -212,7 +205,7 @@ TEST_F(GrpconvTreeTest, ArchivesKeepTheirFoldersWithOneJobAndWithMany) {
 TEST_F(GrpconvTreeTest, SameNameInOneFolderStillWarnsWithItsFolder) {
   if (testkit::kOnWindows) GTEST_SKIP() << "names that differ only in letter case: Windows keeps one of them";
   MakeGames();
-  Put(in_, "games/b/FACE01.GRP", testkit::BuildTableArchive(a_));
+  in_.AddFile("games/b/FACE01.GRP", testkit::BuildTableArchive(a_));
   const testkit::ToolRun run = RunGrpconv({"-q", "--tree", "-f", "png", "-j", "8", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "grpconv: warning: " + (in_ / "games/b/face01.grp") + " replaces the files of " +
@@ -236,7 +229,7 @@ TEST_F(GrpconvTreeTest, DryRunNamesTheFolders) {
 TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
   PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   MakeGames();
-  Put(in_, "games/c/d/y.grp", testkit::BuildTableArchive(b_));
+  in_.AddFile("games/c/d/y.grp", testkit::BuildTableArchive(b_));
   ScratchFolder outside;
   testkit::WriteFile(outside / "victim", "keep");
   fs::create_directories(out_ + "/b");

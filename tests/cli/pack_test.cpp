@@ -23,6 +23,7 @@
 #include "samples.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
+#include "support/plain_archive.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 #include "support/tool_run.h"
@@ -39,11 +40,6 @@ using testkit::TestImage;
 using testkit::ToolRun;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-std::string ReadText(const std::string& path) {
-  const Bytes bytes = ReadFile(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 struct Decoded {
   Layout layout = Layout::kTable;
@@ -205,7 +201,7 @@ TEST_F(PackTest, DamagedArchiveUnpacksWhatDecodes) {
   const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("image 1: image skipped"), std::string::npos) << run.err;
-  const std::string manifest = ReadText(scratch_ / "out/BROKEN/archive.json");
+  const std::string manifest = testkit::Text(ReadFile(scratch_ / "out/BROKEN/archive.json"));
   EXPECT_NE(manifest.find("BROKEN00.PNG"), std::string::npos);
   EXPECT_EQ(manifest.find("BROKEN01.PNG"), std::string::npos);
   EXPECT_NE(manifest.find("BROKEN02.PNG"), std::string::npos);
@@ -391,7 +387,7 @@ struct Refusal {
 };
 
 void EditManifest(const std::string& folder, const std::string& from, const std::string& to) {
-  std::string text = ReadText(folder + "/archive.json");
+  std::string text = testkit::Text(ReadFile(folder + "/archive.json"));
   const std::size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   text.replace(at, from.size(), to);
@@ -548,7 +544,7 @@ TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
                      "free = next(c for c in [(1, 2, 3), (4, 5, 6), (7, 8, 9)] if c not in used)\n"
                      "im.putpixel((17, 11), free)\nim.save(path)\nopen(path + '.colour', 'w').write('#%02X%02X%02X' % free)\n",
                      folder + "/TC00.PNG"));
-  const std::string colour = ReadText(folder + "/TC00.PNG.colour");
+  const std::string colour = testkit::Text(ReadFile(folder + "/TC00.PNG.colour"));
   const ToolRun run = Pack(folder, scratch_ / "tc.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("TC00.PNG: pixel (17, 11) is " + colour + " with opacity 255"), std::string::npos) << run.err;
@@ -572,6 +568,79 @@ TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
   run = Pack(many, scratch_ / "many.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("384 images; an archive holds at most 383"), std::string::npos) << run.err;
+}
+
+// 1,152 + 128 x 5,623 = 720,896: a record of exactly the buffer's size is
+// packed; one trailing byte more is refused.
+TEST_F(PackTest, PacksARecordOfExactlyTheBufferSize) {
+  const plain::Image image = plain::SampleImage(128, 5623);
+  const plain::Bytes record = plain::Record(image);
+  ASSERT_EQ(record.size(), 720'896u);
+  const std::string folder = Unpack(plain::TableArchive({plain::RunStream(record)}), "FULL");
+  const ToolRun run = Pack(folder, scratch_ / "full.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Decoded packed = DecodeArchive(ReadFile(scratch_ / "full.GRP"));
+  ASSERT_EQ(packed.records.size(), 1u);
+  EXPECT_TRUE(packed.records[0] == record);
+
+  EditManifest(folder, "\"trailing\": \"\"", "\"trailing\": \"00\"");
+  const ToolRun over = Pack(folder, scratch_ / "over.GRP");
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("FULL00.PNG: 128 x 5623 is too large: its record (1,152 + width x height + 1 trailing = 720897 bytes)"),
+            std::string::npos)
+      << over.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "over.GRP"));
+}
+
+// Entries 3 and 200 share a colour and opacity: a true-colour pixel of that
+// colour becomes index 3, wherever it came from.
+TEST_F(PackTest, TakesTheFirstOfTwoEqualEntries) {
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  plain::Image image = plain::SampleImage(40, 6);
+  image.colours[3] = image.colours[200] = {10, 20, 30, 0x80};
+  for (std::size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = std::array<std::uint8_t, 4>{3, 200, 7, 250}[p % 4];
+  const std::string folder = Unpack(plain::TableArchive({plain::LiteralStream(plain::Record(image))}), "TWIN");
+  ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path).convert('RGB')\nim.save(path)\n", folder + "/TWIN00.PNG"));
+  const ToolRun run = Pack(folder, scratch_ / "twin.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  plain::Image expected = image;
+  for (std::uint8_t& index : expected.pixels) index = index == 200 ? 3 : index;
+  const Decoded packed = DecodeArchive(ReadFile(scratch_ / "twin.GRP"));
+  ASSERT_EQ(packed.records.size(), 1u);
+  EXPECT_TRUE(packed.records[0] == plain::Record(expected));
+}
+
+// A refused pack leaves an archive already at the target as it was.
+TEST_F(PackTest, KeepsTheTargetWhenItRefuses) {
+  const std::string folder = Unpack(plain::TableArchive({plain::LiteralStream(plain::Record(plain::SampleImage(9, 4)))}), "KEEP");
+  const std::string target = scratch_ / "KEEP.GRP";
+  testkit::WriteFile(target, std::string_view("the archive that was there"));
+  testkit::WriteFile(folder + "/KEEP00.PNG", std::string_view("GIF89a"));
+  const ToolRun run = Pack(folder, target);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("KEEP00.PNG: neither a PNG nor a BMP file; no archive written"), std::string::npos) << run.err;
+  EXPECT_EQ(testkit::Text(ReadFile(target)), "the archive that was there");
+  EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());
+}
+
+// Without -o, unpack makes BASE/ in the current folder; pack then writes
+// BASE.GRP beside it.
+TEST_F(PackTest, UnpacksIntoTheCurrentFolderByDefault) {
+  const plain::Bytes record = plain::Record(plain::SampleImage(20, 3));
+  const std::string archive = scratch_ / "in/Home.grp";
+  fs::create_directories(scratch_ / "in");
+  testkit::WriteFile(archive, plain::TableArchive({plain::LiteralStream(record)}));
+  const std::string here = scratch_.AddFolder("here");
+  const ToolRun run = RunGrpconv({"unpack", archive}, {.workingFolder = here});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(here + "/HOME/HOME00.PNG"));
+  EXPECT_TRUE(fs::exists(here + "/HOME/archive.json"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1) << "only HOME/";
+  const ToolRun packed = RunGrpconv({"pack", "HOME"}, {.workingFolder = here});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const Decoded decoded = DecodeArchive(ReadFile(here + "/HOME.GRP"));
+  ASSERT_EQ(decoded.records.size(), 1u);
+  EXPECT_TRUE(decoded.records[0] == record);
 }
 
 TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {

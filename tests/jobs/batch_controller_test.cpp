@@ -13,6 +13,7 @@
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
 #include "support/archive_builder.h"
+#include "support/files.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 #include "test_ui.h"
@@ -93,7 +94,7 @@ class BatchTest : public ::testing::Test {
     std::vector<testkit::TestImage> list;
     for (int k = 0; k < images; ++k) list.push_back(testkit::RandomImage(rng, 20 + k, 10));
     const testkit::Bytes bytes = testkit::BuildTableArchive(list);
-    return root.AddFile(name, std::string(bytes.begin(), bytes.end()));
+    return root.AddFile(name, testkit::Text(bytes));
   }
 
   // Fills the list as the program's entry does and starts the batch.

@@ -15,6 +15,7 @@
 #include "output/folder_handle.h"
 #include "output_test_support.h"
 #include "platform/system_error.h"
+#include "support/files.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -82,7 +83,7 @@ TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
   if (testkit::kOnWindows) kept.erase(kept.begin() + 3);
   EXPECT_EQ(folder.Names(), kept);
   const Bytes pointedAt = ReadFile(folder / "kept.bmp");
-  EXPECT_EQ(std::string(pointedAt.begin(), pointedAt.end()), "a file the link points at");
+  EXPECT_EQ(testkit::Text(pointedAt), "a file the link points at");
 }
 
 // The first file written into a folder clears the stale temporaries there;

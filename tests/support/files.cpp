@@ -15,6 +15,8 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string Text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 // Reads in blocks, not a character at a time through an iterator: the
 // tests read thousands of files, and under AddressSanitizer a character at a
 // time took most of a test's time.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ std::string Utf8(const std::filesystem::path& path);
 
 // The file's bytes; empty when it cannot be read.
 Bytes ReadFile(const std::string& path);
+// The bytes as a string, to compare with a text.
+std::string Text(std::span<const std::uint8_t> bytes);
 // Makes or replaces the file; throws when it cannot be written.
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, std::string_view bytes);

@@ -7,13 +7,13 @@
 #include <memory>
 #include <span>
 
-#include "cli/image_reader.h"
+#include "pack/image_reader.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::unique_ptr<pallimor::cli::ImageBlock> block = pallimor::cli::ImageBlock::Create();
-  pallimor::cli::ReadImage image;
-  if (pallimor::cli::DecodeImageFile(std::span<const std::uint8_t>(data, size), *block, image)) return 0;
+  static const std::unique_ptr<pallimor::pack::ImageBlock> block = pallimor::pack::ImageBlock::Create();
+  pallimor::pack::DecodedImageFile image;
+  if (pallimor::pack::DecodeImageFile(std::span<const std::uint8_t>(data, size), *block, image)) return 0;
   FUZZ_CHECK(image.width > 0 && image.height > 0);
   const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   FUZZ_CHECK(image.pixels.size() == (image.indexed ? pixels : 4 * pixels));

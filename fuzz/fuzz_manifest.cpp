@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/manifest.h"
+#include "pack/manifest.h"
 #include "fuzz_check.h"
 
 namespace {
 
-bool Same(const pallimor::cli::Manifest& a, const pallimor::cli::Manifest& b) {
+bool Same(const pallimor::pack::Manifest& a, const pallimor::pack::Manifest& b) {
   if (a.layout != b.layout || a.headerHigh != b.headerHigh || a.images.size() != b.images.size()) return false;
   for (std::size_t k = 0; k < a.images.size(); ++k) {
     const auto& x = a.images[k];
@@ -29,10 +29,10 @@ bool Same(const pallimor::cli::Manifest& a, const pallimor::cli::Manifest& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  pallimor::cli::Manifest manifest;
-  if (pallimor::cli::ReadManifest(text, manifest)) return 0;
-  pallimor::cli::Manifest again;
-  FUZZ_CHECK(!pallimor::cli::ReadManifest(pallimor::cli::WriteManifest(manifest), again));
+  pallimor::pack::Manifest manifest;
+  if (pallimor::pack::ReadManifest(text, manifest)) return 0;
+  pallimor::pack::Manifest again;
+  FUZZ_CHECK(!pallimor::pack::ReadManifest(pallimor::pack::WriteManifest(manifest), again));
   FUZZ_CHECK(Same(manifest, again));
   return 0;
 }

@@ -37,16 +37,18 @@ std::optional<Failure> BuildTableIndex(ByteSource& file, std::int64_t fileSize, 
                                        std::span<std::uint8_t, kReadBufferSize> readBuffer, ArchiveIndex& index) {
   index = ArchiveIndex{};
   const std::size_t declared = LoadU16(head.data());
+  index.headerHigh = static_cast<std::uint16_t>(LoadU16(head.data() + 2));
   // One entry past the index's capacity is read too: its offset ends the
   // last chunk held.
   const std::size_t wanted = std::min(declared, kMaxChunks + 1);
-  const IoResult got = file.ReadAt(4, readBuffer.first(wanted * 8));
+  const IoResult got = file.ReadAt(4, readBuffer.first(wanted * kTableEntrySize));
   if (got.failed()) return Failure{Problem::kReadFailed, got.error};
-  const std::size_t complete = static_cast<std::size_t>(got.value) / 8;
+  const std::size_t complete = static_cast<std::size_t>(got.value) / kTableEntrySize;
   index.tableTruncated = complete < wanted;
   for (std::size_t k = 0; k < complete; ++k) {
-    const std::uint8_t* entry = readBuffer.data() + 8 * k;
+    const std::uint8_t* entry = readBuffer.data() + kTableEntrySize * k;
     const std::int64_t start = LoadU24(entry);
+    if (k < kMaxChunks) index.entries[k] = TableEntry{entry[3], LoadU32(entry + 4)};
     if (!AppendChunk(index, start)) return std::nullopt;
   }
   index.offsets[index.count] = fileSize;

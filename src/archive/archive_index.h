@@ -21,6 +21,17 @@ namespace pallimor {
 
 enum class Layout : std::uint8_t { kTable, kConcatenated };
 
+// What a table entry holds besides its chunk offset: the entry's fourth byte
+// (byte 7 of the first entry's file position) and its second word. Written
+// by ArchiveWriter; read back into the index for the table layout.
+struct TableEntry {
+  std::uint8_t byte7 = 0;
+  // The second word. When writing, its low 24 bits are taken from the record
+  // or chunk size when `secondWordFollows` says so.
+  std::uint32_t secondWord = 0;
+  enum class Follows : std::uint8_t { kNothing, kRecordSize, kChunkLength } secondWordFollows = Follows::kNothing;
+};
+
 // Chunk starts in the order found, followed by one end sentinel: the file
 // size, or the start of the first chunk that did not fit. Chunk k runs from
 // offsets[k] up to offsets[k + 1].
@@ -30,6 +41,11 @@ struct ArchiveIndex {
   bool overflowed = false;      // more chunks than the index holds were found
   bool tableTruncated = false;  // the table layout's entries run past the end of the file
   bool stopped = false;         // the marker scan ended at a stop request; the index is incomplete
+  // Table layout: the header word's bytes 2 and 3 (little-endian), beside the
+  // count, and each chunk's entry as the table holds it. Zero for the
+  // concatenated layout.
+  std::uint16_t headerHigh = 0;
+  std::array<TableEntry, kMaxChunks> entries{};
 
   std::int64_t ChunkStart(std::size_t k) const { return offsets[k]; }
   std::int64_t ChunkLength(std::size_t k) const { return offsets[k + 1] - offsets[k]; }

@@ -33,15 +33,6 @@
 
 namespace pallimor {
 
-// What a table entry holds besides its offset.
-struct TableEntry {
-  std::uint8_t byte7 = 0;
-  // The second word; its low 24 bits are taken from the record or chunk size
-  // when `secondWordFollows` says so.
-  std::uint32_t secondWord = 0;
-  enum class Follows : std::uint8_t { kNothing, kRecordSize, kChunkLength } secondWordFollows = Follows::kNothing;
-};
-
 class ArchiveWriter {
  public:
   ArchiveWriter() = default;

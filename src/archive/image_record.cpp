@@ -32,4 +32,23 @@ std::optional<Problem> UntileStrips(std::span<const std::uint8_t> strips, int wi
   return std::nullopt;
 }
 
+std::optional<Problem> TileStrips(std::span<const std::uint8_t> image, int width, int height,
+                                  std::span<std::uint8_t> strips) {
+  if (width < 0 || height < 0) return Problem::kStripsPastRecord;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (strips.size() < pixels || image.size() < pixels) return Problem::kStripsPastRecord;
+  std::uint8_t* target = strips.data();
+  const auto stride = static_cast<std::size_t>(width);
+  for (int x0 = 0; x0 < width; x0 += kStripWidth) {
+    const auto stripWidth = static_cast<std::size_t>(width - x0 < kStripWidth ? width - x0 : kStripWidth);
+    const std::uint8_t* source = image.data() + x0;
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(target, source, stripWidth);
+      source += stride;
+      target += stripWidth;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace pallimor

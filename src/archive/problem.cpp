@@ -86,6 +86,14 @@ std::string_view Describe(Problem problem) {
     case Problem::kPackOffsetsTooLarge: return kPackOffsetsTooLargeText.view();
     case Problem::kPackTableRuleBroken:
       return "the table would break the validity rule (header word bytes 2-3, entry 0 and 1 byte 7, entry 0 second word)";
+    case Problem::kPackFileTooLarge: return "the file is larger than pack reads";
+    case Problem::kPackManifestInvalid: return "not a valid archive.json";
+    case Problem::kPackImageUnreadable: return "neither a readable PNG file nor a readable 8-bit BMP file";
+    case Problem::kPackEmptyImage: return "the image is empty";
+    case Problem::kPackNeedsPalette: return "a true-colour image needs the palette of an archive.json to be packed";
+    case Problem::kPackColourNotInPalette: return "a pixel is no colour of the image's palette";
+    case Problem::kOutOfMemory: return "out of memory";
+    case Problem::kStopped: return "stopped";
   }
   return "unknown problem";
 }

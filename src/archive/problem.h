@@ -41,6 +41,16 @@ enum class Problem : std::uint8_t {
   kPackNoLeadingMarker, // concatenated layout: a record that does not start with "TM++"
   kPackOffsetsTooLarge, // table layout: a chunk offset past 24 bits
   kPackTableRuleBroken, // table layout: the table would break the validity rule
+  // A folder cannot be packed (the message names the file or field at fault):
+  kPackFileTooLarge,       // an image file or archive.json is larger than pack reads
+  kPackManifestInvalid,    // archive.json is no manifest
+  kPackImageUnreadable,    // an image file is no PNG or 8-bit BMP file that can be read
+  kPackEmptyImage,         // an image file of width or height 0
+  kPackNeedsPalette,       // a true-colour image and no archive.json to give its palette
+  kPackColourNotInPalette, // a true-colour pixel that is no colour of the image's palette
+  // Any work:
+  kOutOfMemory,         // a block of the run cannot be had
+  kStopped,             // a stop request ended the work; what was under way was not written
 };
 
 // One line of English for grpconv and the logs of the tests.

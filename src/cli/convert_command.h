@@ -4,14 +4,13 @@
 #include <stop_token>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 
 namespace pallimor::cli {
 
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitInterrupted = 130;
-
-// 0 when everything converted, 1 when anything failed, 130 when stopped.
+// kExitSuccess when everything converted, kExitFailure when anything failed,
+// kExitInterrupted when stopped.
 int RunConvert(const ConvertSettings& settings, Console& console, std::stop_token stop = {});
 
 }  // namespace pallimor::cli

@@ -14,9 +14,8 @@ struct Streams {
   bool errClearsLines = true;  // the terminal takes "\033[K" (platform::ConsoleSetup)
 };
 
-// The exit code: 0 when everything converted, 1 when anything failed, 2 on
-// a usage error, 130 when stopped (main turns that into 128 + the number of
-// the signal that stopped it).
+// The exit status, one of cli/exit_status.h: kExitInterrupted when stopped,
+// which main turns into 128 + the number of the signal that stopped it.
 int RunGrpconv(int argc, const char* const* argv, Streams streams, std::stop_token stop = {});
 
 }  // namespace pallimor::cli

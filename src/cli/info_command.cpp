@@ -111,7 +111,7 @@ int RunInfo(const std::vector<std::string>& paths, Console& console) {
   ArchiveDescriber describer(*buffers, console);
   bool failed = list.failed;
   for (const std::string& path : list.paths) failed = !describer.Describe(path) || failed;
-  return failed ? kExitFailure : 0;
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace pallimor::cli

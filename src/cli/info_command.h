@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
-// 0 when every archive could be read and recognised, 1 otherwise.
+// kExitSuccess when every archive could be read and recognised, kExitFailure
+// otherwise.
 int RunInfo(const std::vector<std::string>& paths, Console& console);
 
 }  // namespace pallimor::cli

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "cli/convert_command.h"
+#include "cli/exit_status.h"
 #include "cli/grpconv.h"
 #include "cli/interrupt_watcher.h"
 #include "platform/arguments.h"
@@ -34,6 +34,6 @@ int main(int argc, char** argv) {
     return status == pallimor::cli::kExitInterrupted ? interrupts.StoppedStatus() : status;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "grpconv: %s\n", error.what());
-    return 1;
+    return pallimor::cli::kExitFailure;
   }
 }

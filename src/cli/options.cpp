@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "archive/problem.h"
+#include "cli/exit_status.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
@@ -145,7 +146,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& 
     if (!subcommand && settings.paths.empty()) throw CLI::RequiredError("PATH");
     if (pngLevel->count() > 0 && format != "png") throw CLI::ValidationError("--png-level", "applies to --format png only");
   } catch (const CLI::ParseError& error) {
-    parsed.exitCode = app.exit(error, out, err) == 0 ? 0 : kExitUsage;
+    parsed.exitCode = app.exit(error, out, err) == 0 ? kExitSuccess : kExitUsage;
     return parsed;
   }
 

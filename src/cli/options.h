@@ -41,8 +41,6 @@ struct ParsedArguments {
   int exitCode = 0;          // for kExit: 0 after --help or --version, 2 on a usage error
 };
 
-inline constexpr int kExitUsage = 2;
-
 // Help and version go to `out`, usage errors to `err`.
 ParsedArguments ParseArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 

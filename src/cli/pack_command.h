@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
@@ -15,7 +16,9 @@ struct PackSettings {
   std::string output;  // empty: FOLDER.GRP beside the folder
 };
 
-// 0 when the archive was written; 1, with a message and no archive, otherwise.
+// kExitSuccess when the archive was written; kExitInterrupted when a stop
+// request ended the work; kExitFailure otherwise. In both of the latter a
+// message says why and no archive (nor any temporary) is left.
 int RunPack(const PackSettings& settings, Console& console, std::stop_token stop);
 
 }  // namespace pallimor::cli

@@ -8,12 +8,13 @@
 #include "archive/conversion.h"
 #include "archive/format.h"
 #include "archive/palette.h"
-#include "cli/manifest.h"
 #include "cli/problem_lines.h"
 #include "output/base_name.h"
 #include "output/folder_handle.h"
 #include "output/png_writer.h"
 #include "output/replace_file.h"
+#include "pack/archive_manifest.h"
+#include "pack/manifest.h"
 #include "platform/file_system.h"
 
 namespace pallimor::cli {
@@ -60,11 +61,7 @@ class Unpacker {
     // name as too long.
     writer_->SetSubfolder(base + "/");
 
-    Manifest manifest;
-    manifest.layout = opened.layout;
-    std::array<std::uint8_t, kArchiveHeadSize> head{};
-    file.ReadAt(0, head);
-    manifest.headerHigh = static_cast<std::uint16_t>(LoadU16(head.data() + 2));
+    pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
     for (std::size_t k = 0; k < reader.imageCount(); ++k) {
       if (stop.stop_requested()) return;
       const ImageResult image = reader.ReadImage(k, palette_);
@@ -74,7 +71,7 @@ class Unpacker {
         lines_.Report({*image.skipped, number, {}, image.systemError});
         continue;
       }
-      ManifestImage entry = Describe(reader, file, k, image, base, manifest.layout);
+      pack::ManifestImage entry = pack::ManifestEntryOf(reader, k, image, buffers_.record(), PngName(base, k));
       DecodedImage decoded{buffers_.image(), image.width, image.height, palette_};
       const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
       if (written.problem) lines_.Report(*written.problem);
@@ -82,8 +79,8 @@ class Unpacker {
       manifest.images.push_back(std::move(entry));
     }
     if (stop.stop_requested()) return;
-    const std::string text = WriteManifest(manifest);
-    const std::string manifestName(kManifestName);
+    const std::string text = pack::WriteManifest(manifest);
+    const std::string manifestName(pack::kManifestName);
     const std::string manifestPath = folder + manifestName;
     FileReplacer replacer;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -104,35 +101,10 @@ class Unpacker {
     ++otherFailures_;
   }
 
-  // What image k's record holds besides its size, palette colours and pixels.
-  ManifestImage Describe(const ArchiveReader& reader, FileSource& file, std::size_t k, const ImageResult& image,
-                         const std::string& base, Layout layout) {
-    ManifestImage entry;
+  static std::string PngName(const std::string& base, std::size_t k) {
     std::array<char, kOutputNameBufferSize> name{};
     MakeOutputName("", base, static_cast<int>(k), ImageFormat::kPng, name);
-    entry.file = name.data();
-    entry.width = image.width;
-    entry.height = image.height;
-    entry.recordSize = image.record.size();
-    entry.chunkLength = static_cast<std::size_t>(reader.index().ChunkLength(k));
-    // A record shorter than its header reads as zeros there, as the
-    // conversion reads it.
-    const std::span<const std::uint8_t> record = buffers_.record();
-    std::copy_n(record.begin(), kRecordPaletteOffset, entry.header.begin());
-    for (std::size_t e = 0; e < kPaletteEntries; ++e) {
-      const std::uint8_t* stored = record.data() + kRecordPaletteOffset + 4 * StoredEntryFor(e);
-      std::copy_n(stored, 4, entry.palette.begin() + static_cast<std::ptrdiff_t>(4 * e));
-    }
-    const std::size_t pixelsEnd = kRecordPixelOffset + image.pixels.size();
-    if (image.record.size() > pixelsEnd) entry.trailing.assign(image.record.begin() + static_cast<std::ptrdiff_t>(pixelsEnd), image.record.end());
-    if (layout == Layout::kTable) {
-      std::array<std::uint8_t, 8> tableEntry{};
-      if (file.ReadAt(static_cast<std::int64_t>(4 + 8 * k), tableEntry).value == 8) {
-        entry.byte7 = tableEntry[3];
-        entry.secondWord = LoadU32(tableEntry.data() + 4);
-      }
-    }
-    return entry;
+    return name.data();
   }
 
   ArchiveBuffers& buffers_;
@@ -149,24 +121,24 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
   auto buffers = ArchiveBuffers::Create();
   if (!buffers) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   if (!settings.outputDirectory.empty()) {
     if (const int error = platform::MakeFolder(settings.outputDirectory.c_str()); error != 0) {
       console.Error(settings.outputDirectory + ": cannot be made: " + SystemReason(error));
-      return 1;
+      return kExitFailure;
     }
   }
   Unpacker unpacker(*buffers, console);
   if (!unpacker.MakeWriter(settings.outputDirectory)) {
     console.Error("out of memory");
-    return 1;
+    return kExitFailure;
   }
   for (const std::string& archive : settings.archives) {
     if (stop.stop_requested()) break;
     unpacker.Unpack(archive, settings.outputDirectory, stop);
   }
-  return unpacker.failures() == 0 && !stop.stop_requested() ? 0 : 1;
+  return unpacker.failures() == 0 && !stop.stop_requested() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace pallimor::cli

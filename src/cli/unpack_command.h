@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/console.h"
+#include "cli/exit_status.h"
 
 namespace pallimor::cli {
 
@@ -17,8 +18,9 @@ struct UnpackSettings {
   std::string outputDirectory;  // empty (the current directory) or ending in '/'
 };
 
-// 0 when every image of every archive was unpacked; 1 when something was
-// skipped or could not be written (reported as in a conversion).
+// kExitSuccess when every image of every archive was unpacked; kExitFailure
+// when something was skipped or could not be written (reported as in a
+// conversion); kExitInterrupted when a stop request ended the work.
 int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token stop);
 
 }  // namespace pallimor::cli

@@ -92,6 +92,31 @@ TEST_F(IndexTest, TableExampleGivesItsThreeChunks) {
   EXPECT_TRUE(opened.warnings.empty());
 }
 
+// What unpacking keeps of the table besides the offsets: the header word's
+// bytes 2 and 3 and each entry's fourth byte and second word, as stored.
+TEST_F(IndexTest, TableEntriesAndHeaderWordAreKeptAsStored) {
+  Bytes file = TableExample();
+  file[2] = 0x34;  // byte 3 stays 0, as the validity rule wants
+  PutU32(file, 4 + 8 + 4, 0xA1B2C3D4);
+  file[4 + 16 + 3] = 0x5A;
+  const ArchiveIndex index = Index(file);
+  ASSERT_EQ(index.count, 3u);
+  EXPECT_EQ(index.headerHigh, 0x0034);
+  const std::uint8_t byte7[] = {0x00, 0x00, 0x5A};
+  const std::uint32_t second[] = {0x40, 0xA1B2C3D4, 0};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(index.entries[k].byte7, byte7[k]) << k;
+    EXPECT_EQ(index.entries[k].secondWord, second[k]) << k;
+  }
+
+  // The concatenated layout has no table: nothing is taken from its head.
+  Bytes chunked(0x100, 0x11);
+  PutMarker(chunked, 1);
+  const ArchiveIndex scanned = Index(chunked);
+  EXPECT_EQ(scanned.headerHigh, 0);
+  EXPECT_EQ(scanned.entries[0].secondWord, 0u);
+}
+
 TEST(ArchiveRun, TableExampleReportsTheProgressWords) {
   const Bytes file = TableExample();
   MemorySource source(file);

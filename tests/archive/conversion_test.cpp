@@ -135,6 +135,30 @@ TEST_P(Strips, AreCutInto128ColumnStrips) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       ASSERT_EQ(image[static_cast<std::size_t>(y * width + x)], static_cast<std::uint8_t>(x * 3 + y)) << x << "," << y;
+
+  // Packing lays the rows out as the same strips.
+  Bytes tiled(strips.size(), 0xEE);
+  ASSERT_FALSE(TileStrips(image, width, height, tiled));
+  EXPECT_EQ(tiled, strips);
+}
+
+// TileStrips keeps its own bounds too: spans shorter than width * height
+// bytes copy nothing.
+TEST(TileStripsTest, ChecksItsSpans) {
+  const Bytes image(130 * 2, 7);
+  const struct {
+    std::size_t imageBytes;
+    std::size_t stripBytes;
+    int width;
+    int height;
+  } refused[] = {{259, 260, 130, 2}, {260, 259, 130, 2}, {260, 260, -130, -2}};
+  for (const auto& c : refused) {
+    Bytes strips(260, 0xEE);
+    EXPECT_EQ(TileStrips(std::span(image).first(c.imageBytes), c.width, c.height, std::span(strips).first(c.stripBytes)),
+              Problem::kStripsPastRecord)
+        << c.imageBytes << " " << c.stripBytes << " " << c.width;
+    EXPECT_EQ(strips, Bytes(260, 0xEE));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Strips,

@@ -35,8 +35,9 @@
 
 #include "archive/archive_index.h"
 #include "archive/format.h"
+#include "pack/pack_failure.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 inline constexpr int kManifestFormat = 1;
 inline constexpr std::string_view kManifestName = "archive.json";
@@ -63,8 +64,8 @@ struct Manifest {
 
 std::string WriteManifest(const Manifest& manifest);
 
-// Reads the manifest; on failure the message names the field at fault
-// ("images[2].palette[7]: ...") and `out` is unspecified.
-std::optional<std::string> ReadManifest(std::string_view text, Manifest& out);
+// Reads the manifest; on failure (kPackManifestInvalid) the message names the
+// field at fault ("images[2].palette[7]: ...") and `out` is unspecified.
+std::optional<PackFailure> ReadManifest(std::string_view text, Manifest& out);
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

@@ -1,4 +1,4 @@
-#include "cli/png_arena.h"
+#include "pack/png_arena.h"
 
 #include <spng.h>
 
@@ -8,7 +8,7 @@
 
 #include "archive/buffers.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 namespace {
 
@@ -104,4 +104,4 @@ void PngArena::Free(void* at) {
   }
 }
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

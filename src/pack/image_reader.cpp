@@ -1,4 +1,4 @@
-#include "cli/image_reader.h"
+#include "pack/image_reader.h"
 
 #include <spng.h>
 
@@ -10,7 +10,7 @@
 #include "archive/buffers.h"
 #include "archive/problem_text.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 namespace {
 
@@ -23,20 +23,24 @@ struct FreeContext {
   void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 
-std::string PngError(int error) { return std::string("not a readable PNG file: ") + spng_strerror(error); }
+PackFailure Unreadable(std::string why) { return PackFailure{{Problem::kPackImageUnreadable}, std::move(why)}; }
+
+PackFailure PngError(int error) { return Unreadable(std::string("not a readable PNG file: ") + spng_strerror(error)); }
+
+PackFailure TooLargeToPack(std::string why) { return PackFailure{{Problem::kPackRecordTooLarge}, std::move(why)}; }
 
 // Records the size of an image the block cannot hold.
-std::optional<std::string> TooLarge(std::size_t width, std::size_t height, ReadImage& out) {
+std::optional<PackFailure> TooLarge(std::size_t width, std::size_t height, DecodedImageFile& out) {
   out.width = static_cast<int>(width);
   out.height = static_cast<int>(height);
   out.tooLarge = true;
-  return "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";
+  return TooLargeToPack("the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
 }
 
-std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
-                                       ReadImage& out) {
+std::optional<PackFailure> DecodePngIn(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
+                                       DecodedImageFile& out) {
   std::unique_ptr<spng_ctx, FreeContext> ctx(spng_ctx_new2(PngArena::Functions(), 0));
-  if (!ctx) return std::string("out of memory");
+  if (!ctx) return PackFailure{{Problem::kOutOfMemory}, "out of memory"};
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   spng_set_image_limits(ctx.get(), kMaxImageDimension, kMaxImageDimension);
   spng_set_chunk_limits(ctx.get(), kMaxImageFileSize, kMaxImageFileSize);
@@ -44,7 +48,7 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
   spng_ihdr ihdr{};
   if (const int e = spng_get_ihdr(ctx.get(), &ihdr)) return PngError(e);
   if (static_cast<std::size_t>(ihdr.width) * ihdr.height > kMaxDecodedPixels) {
-    return "the image is too large (" + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + ")";
+    return TooLargeToPack("the image is too large (" + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) + ")");
   }
   const std::size_t count = static_cast<std::size_t>(ihdr.width) * ihdr.height;
   if (count > kMaxImagePixels) return TooLarge(ihdr.width, ihdr.height, out);
@@ -56,7 +60,7 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
   if (!out.indexed) {
     std::size_t size = 0;
     if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size)) return PngError(e);
-    if (size != 4 * count) return std::string("unexpected decoded size");
+    if (size != 4 * count) return Unreadable("unexpected decoded size");
     if (const int e = spng_decode_image(ctx.get(), block.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
       return PngError(e);
     }
@@ -84,12 +88,12 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
   if (const int e = spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size)) return PngError(e);
   const std::span<std::uint8_t> indices = block.first(count);
   const std::span<std::uint8_t> rows = block.subspan(count);
-  if (size > rows.size()) return std::string("unexpected decoded size");
+  if (size > rows.size()) return Unreadable("unexpected decoded size");
   const std::uint8_t* packed = rows.data();
   if (const int e = spng_decode_image(ctx.get(), rows.data(), size, SPNG_FMT_PNG, 0)) return PngError(e);
   const unsigned depth = ihdr.bit_depth;
   const std::size_t stride = (static_cast<std::size_t>(ihdr.width) * depth + 7) / 8;
-  if (size < stride * ihdr.height) return std::string("unexpected decoded size");
+  if (size < stride * ihdr.height) return Unreadable("unexpected decoded size");
   for (std::size_t y = 0; y < ihdr.height; ++y) {
     const std::uint8_t* row = packed + y * stride;
     for (std::size_t x = 0; x < ihdr.width; ++x) {
@@ -97,8 +101,8 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
       const unsigned shift = 8 - depth - static_cast<unsigned>(bit % 8);
       const auto index = static_cast<std::uint8_t>((row[bit / 8] >> shift) & ((1u << depth) - 1));
       if (index >= plte.n_entries) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(index) +
-               ", past the palette's " + std::to_string(plte.n_entries) + " entries";
+        return Unreadable("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
+                          std::to_string(index) + ", past the palette's " + std::to_string(plte.n_entries) + " entries");
       }
       indices[y * ihdr.width + x] = index;
     }
@@ -109,19 +113,19 @@ std::optional<std::string> DecodePngIn(std::span<const std::uint8_t> bytes, std:
 
 // libspng works in the block's arena; when that runs out (ancillary chunks
 // of many megabytes), the image is refused as too large to read.
-std::optional<std::string> DecodePng(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+std::optional<PackFailure> DecodePng(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out) {
   PngArena& arena = block.arena();
-  std::optional<std::string> why;
+  std::optional<PackFailure> failure;
   {
     const PngArena::Use use(arena);
-    why = DecodePngIn(bytes, block.bytes(), out);
+    failure = DecodePngIn(bytes, block.bytes(), out);
   }
-  if (why && arena.exhausted()) {
+  if (failure && arena.exhausted()) {
     out.pixels = {};
-    return "too large to read: its PNG data needs more than " + std::to_string(kPngArenaSize >> 20) +
-           " MiB of working memory";
+    return PackFailure{{Problem::kPackFileTooLarge}, "too large to read: its PNG data needs more than " +
+                                                         std::to_string(kPngArenaSize >> 20) + " MiB of working memory"};
   }
-  return why;
+  return failure;
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return LoadU32(b.data() + at); }
@@ -129,9 +133,9 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return Load
 // The 8-bit files grpconv writes: the 54-byte header, 256 colour-table
 // entries (blue, green, red, the stored alpha byte), rows bottom-up, each
 // padded to four bytes. Top-down files (negative height) are taken too.
-std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
-                                     ReadImage& out) {
-  if (bytes.size() < 54) return std::string("not a readable BMP file: shorter than its header");
+std::optional<PackFailure> DecodeBmp(std::span<const std::uint8_t> bytes, std::span<std::uint8_t, kImageBlockSize> block,
+                                     DecodedImageFile& out) {
+  if (bytes.size() < 54) return Unreadable("not a readable BMP file: shorter than its header");
   const std::uint32_t pixelOffset = U32(bytes, 10);
   const std::uint32_t infoSize = U32(bytes, 14);
   const auto width = static_cast<std::int32_t>(U32(bytes, 18));
@@ -140,22 +144,22 @@ std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
   const std::uint32_t compression = U32(bytes, 30);
   std::uint32_t colours = U32(bytes, 46);
   if (bitsPerPixel != 8) {
-    return "a " + std::to_string(bitsPerPixel) + "-bit BMP file: only 8-bit BMP files with a colour table can be packed";
+    return Unreadable("a " + std::to_string(bitsPerPixel) + "-bit BMP file: only 8-bit BMP files with a colour table can be packed");
   }
-  if (compression != 0) return std::string("a compressed BMP file: only uncompressed 8-bit BMP files can be packed");
+  if (compression != 0) return Unreadable("a compressed BMP file: only uncompressed 8-bit BMP files can be packed");
   if (infoSize < 40 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > kMaxImageDimension ||
       std::abs(rawHeight) > kMaxImageDimension) {
-    return std::string("not a readable BMP file: its header is damaged");
+    return Unreadable("not a readable BMP file: its header is damaged");
   }
   if (colours == 0) colours = static_cast<std::uint32_t>(kPaletteEntries);
-  if (colours > kPaletteEntries) return std::string(kTooManyColoursText.view());
+  if (colours > kPaletteEntries) return Unreadable(std::string(kTooManyColoursText.view()));
   const std::size_t height = static_cast<std::size_t>(std::abs(rawHeight));
   const std::size_t tableAt = 14 + static_cast<std::size_t>(infoSize);
   const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
-  if (static_cast<std::size_t>(width) * height > kMaxDecodedPixels) return std::string("the image is too large");
+  if (static_cast<std::size_t>(width) * height > kMaxDecodedPixels) return TooLargeToPack("the image is too large");
   if (tableAt > bytes.size() || tableAt + 4 * colours > bytes.size() || pixelOffset > bytes.size() ||
       bytes.size() - pixelOffset < stride * height) {
-    return std::string("not a readable BMP file: it ends before its last pixel");
+    return Unreadable("not a readable BMP file: it ends before its last pixel");
   }
   out.width = width;
   out.height = static_cast<int>(height);
@@ -177,8 +181,8 @@ std::optional<std::string> DecodeBmp(std::span<const std::uint8_t> bytes, std::s
     const std::uint8_t* row = fileRow(y);
     for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
       if (row[x] >= colours) {
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " + std::to_string(row[x]) +
-               ", past the colour table's " + std::to_string(colours) + " entries";
+        return Unreadable("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") uses colour " +
+                          std::to_string(row[x]) + ", past the colour table's " + std::to_string(colours) + " entries");
       }
     }
   }
@@ -203,12 +207,12 @@ std::unique_ptr<ImageBlock> ImageBlock::Create() {
   return block;
 }
 
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out) {
+std::optional<PackFailure> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out) {
   out.tooLarge = false;
   out.pixels = {};
   if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) return DecodePng(bytes, block, out);
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return DecodeBmp(bytes, block.bytes(), out);
-  return std::string("neither a PNG nor a BMP file");
+  return Unreadable("neither a PNG nor a BMP file");
 }
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

@@ -18,7 +18,7 @@
 
 struct spng_alloc;
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 // Row buffers, the inflate state and tables for the widest image the record
 // buffer holds (65,535 pixels of 16-bit RGBA a row) need well under 4 MiB;
@@ -57,4 +57,4 @@ class PngArena {
   bool exhausted_ = false;
 };
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

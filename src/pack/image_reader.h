@@ -16,9 +16,10 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
-#include "cli/png_arena.h"
+#include "pack/pack_failure.h"
+#include "pack/png_arena.h"
 
-namespace pallimor::cli {
+namespace pallimor::pack {
 
 // The largest image file read, and the largest image decoded: what the
 // record buffer holds (a larger image is refused with its size, tooLarge).
@@ -46,7 +47,7 @@ class ImageBlock {
   std::unique_ptr<PngArena> arena_;
 };
 
-struct ReadImage {
+struct DecodedImageFile {
   int width = 0;
   int height = 0;
   bool indexed = false;
@@ -65,8 +66,10 @@ struct ReadImage {
   bool alphaIsStored = false;  // the fourth bytes are stored alpha bytes (BMP), not opacities (PNG)
 };
 
-// Reads a PNG or BMP file's bytes into `block`; on failure a message saying
-// why.
-std::optional<std::string> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, ReadImage& out);
+// Reads a PNG or BMP file's bytes into `block`. On failure the message says
+// why (kPackImageUnreadable; kPackRecordTooLarge for an image too large to
+// pack, with `tooLarge` set when its width and height are known: the
+// packer then names the record size they need).
+std::optional<PackFailure> DecodeImageFile(std::span<const std::uint8_t> bytes, ImageBlock& block, DecodedImageFile& out);
 
-}  // namespace pallimor::cli
+}  // namespace pallimor::pack

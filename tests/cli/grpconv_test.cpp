@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -380,8 +381,9 @@ class GrpconvSignalTest : public GrpconvTest {
   }
 
   // Waits for a finished file: a hidden temporary being written does not
-  // count, and an interrupt then would rightly leave nothing behind.
-  void WaitForAFinishedFile() {
+  // count, and an interrupt then would rightly leave nothing behind. False
+  // when none came by the deadline.
+  bool WaitForAFinishedFile() {
     // Generous: two busy cores under a sanitizer may be slow to start.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto finished = [&] {
@@ -391,6 +393,7 @@ class GrpconvSignalTest : public GrpconvTest {
     while (!finished() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return finished();
   }
 
   // Every file present is complete, and no temporary file is left.
@@ -419,7 +422,7 @@ class StopSignalTest : public GrpconvSignalTest, public ::testing::WithParamInte
 TEST_P(StopSignalTest, EndsTheRunLeavingOnlyCompleteFiles) {
   const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
-  WaitForAFinishedFile();
+  EXPECT_TRUE(WaitForAFinishedFile()) << "no file written in 60 s";
   for (const int signal : GetParam().signals) kill(child, signal);
   // Two signals pending at once are taken lowest number first: either may
   // count as the first.
@@ -428,9 +431,9 @@ TEST_P(StopSignalTest, EndsTheRunLeavingOnlyCompleteFiles) {
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](int signal) { return exitCode == 128 + signal; }))
       << exitCode;
 
-  const std::size_t files = ExpectOnlyCompleteFiles();
-  EXPECT_GT(files, 0u);
-  EXPECT_LT(files, 320u) << "stopped before the end";
+  // The exit status shows the signal was taken; how many files were done
+  // by then depends on the machine's speed.
+  EXPECT_GT(ExpectOnlyCompleteFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
@@ -459,7 +462,7 @@ TEST_F(GrpconvSignalTest, ASignalBeforeTheWatcherStartsIsNotLost) {
 TEST_F(GrpconvSignalTest, TheRunAfterAKillLeavesNoTemporary) {
   const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
-  WaitForAFinishedFile();
+  EXPECT_TRUE(WaitForAFinishedFile()) << "no file written in 60 s";
   kill(child, SIGKILL);
   EXPECT_EQ(testkit::WaitFor(child), 128 + SIGKILL);
 
@@ -485,6 +488,16 @@ int WaitAtMost(pid_t child, std::chrono::seconds limit) {
   }
 }
 
+// How many bytes the process has read so far (rchar of /proc/PID/io), or -1
+// where the system does not say (or the process is gone).
+long long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
 // The marker scan of a 1 TiB sparse archive (of zeros behind its marker)
 // would run for many minutes; SIGINT during it ends the run at once.
 TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
@@ -494,9 +507,18 @@ TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
   testkit::WriteFile(huge, head);
   if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
 
+  if (BytesRead(getpid()) < 0) GTEST_SKIP() << "/proc/PID/io does not say here how far a scan has come";
+
   const pid_t child = testkit::StartGrpconv({"-q", "-o", out_, huge});
   ASSERT_GT(child, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the scan
+  // Well into the scan: 64 MiB of the archive read (its zeros go by at
+  // hundreds of MB a second).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  long long read = 0;
+  while ((read = BytesRead(child)) >= 0 && read < (64 << 20) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GE(read, 64 << 20) << "the scan did not get under way in 60 s";
   kill(child, SIGINT);
   // Generous: the point is that it ends (the scan would take many minutes),
   // not how fast.

@@ -172,4 +172,29 @@ Bytes ColourTable(const Colours& colours) {
   return table;
 }
 
+Bytes IndexedBmp(const Image& image) {
+  const auto width = static_cast<std::size_t>(image.width);
+  const auto height = static_cast<std::size_t>(image.height);
+  const std::size_t pad = (4 - width % 4) % 4;
+  Bytes file(54, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  Put32(file, 2, 54 + 1024 + height * (width + pad));
+  Put32(file, 10, 54 + 1024);
+  Put32(file, 14, 40);
+  Put32(file, 18, width);
+  Put32(file, 22, height);
+  Put16(file, 26, 1);
+  Put16(file, 28, 8);
+  Put32(file, 46, 256);
+  const Bytes table = ColourTable(image.colours);
+  file.insert(file.end(), table.begin(), table.end());
+  for (std::size_t y = height; y-- > 0;) {
+    const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width);
+    file.insert(file.end(), row, row + static_cast<std::ptrdiff_t>(width));
+    file.insert(file.end(), image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(pad));
+  }
+  return file;
+}
+
 }  // namespace pallimor::plain

@@ -67,4 +67,10 @@ Bytes ConcatenatedArchive(const std::vector<Bytes>& chunks);
 // The BMP colour table that `colours` become: blue, green, red, alpha.
 Bytes ColourTable(const Colours& colours);
 
+// The 8-bit BMP file of an image, as grpconv writes it: a 54-byte header
+// (bottom-up rows, 256 colours), the colour table, then the rows from the
+// bottom up, each padded to four bytes with copies of the image's first
+// pixels.
+Bytes IndexedBmp(const Image& image);
+
 }  // namespace pallimor::plain

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <stop_token>
@@ -407,14 +408,19 @@ struct RefusedPath {
 };
 
 TEST(FileSource, OpensOnlyRegularFilesAndTellsWhyNot) {
-  const std::vector<RefusedPath> refused =
-      testkit::kOnWindows
-          // The same refusals in Windows' terms: a file missing from a folder
-          // that is there, a folder, and a device (a reserved name, in any folder).
-          ? std::vector<RefusedPath>{{::testing::TempDir() + "missing.grp", platform::kNoSuchFile},
-                                     {::testing::TempDir(), platform::kIsFolder},
-                                     {::testing::TempDir() + "CON.GRP", platform::kNotRegularFile}}
-          : std::vector<RefusedPath>{{"/nonexistent/archive.grp", ENOENT}, {"/tmp", EISDIR}, {"/dev/zero", ENOTSUP}};
+  std::vector<RefusedPath> refused;
+  if (testkit::kOnWindows) {
+    // The same refusals in Windows' terms: a file missing from a folder
+    // that is there, a folder, and a device (a reserved name, in any folder).
+    refused.push_back({::testing::TempDir() + "missing.grp", platform::kNoSuchFile});
+    refused.push_back({::testing::TempDir(), platform::kIsFolder});
+    refused.push_back({::testing::TempDir() + "CON.GRP", platform::kNotRegularFile});
+  } else {
+    refused.push_back({"/nonexistent/archive.grp", ENOENT});
+    refused.push_back({::testing::TempDir(), EISDIR});
+    // A character device, where the system has one.
+    if (std::filesystem::is_character_file("/dev/zero")) refused.push_back({"/dev/zero", ENOTSUP});
+  }
   for (const RefusedPath& c : refused) {
     const FileSource source(c.path.c_str());
     EXPECT_FALSE(source.IsOpen()) << c.path;

@@ -91,6 +91,7 @@ class ResourceLimits : public ::testing::Test {
 // watcher, and two of the eight jobs' threads.
 TEST_F(ResourceLimits, AThreadLimitRunsTheJobsThatStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a thread limit needs a user of its own, which only root can take";
+  if (::access("/proc/self/status", R_OK) != 0) GTEST_SKIP() << "/proc is not mounted here: no way to tell which users are free";
   ChildSetup limited;
   limited.user = UserOfItsOwn();
   if (!limited.user) GTEST_SKIP() << "no unused user number found for a thread limit of its own";

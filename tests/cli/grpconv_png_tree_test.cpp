@@ -15,6 +15,7 @@
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
+#include "support/composite.h"
 #include "support/system.h"
 #include "support/tool_run.h"
 
@@ -59,19 +60,6 @@ PngExpectation Indexed(const TestImage& image) {
     opacities.push_back(static_cast<std::uint8_t>(std::lround(a * 255.0 / 127.0)));
   }
   return testkit::IndexedPng(image, opacities);
-}
-
-// The composite over `background` (red, green, blue), as blue, green, red.
-Bytes Composite(const TestImage& image, std::array<int, 3> background) {
-  Bytes bgr;
-  for (const std::uint8_t index : image.pixels) {
-    const std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
-    const int a = std::min<int>(entry[3], 127);
-    for (int ch = 0; ch < 3; ++ch) {
-      bgr.push_back(static_cast<std::uint8_t>((a * entry[ch] + (127 - a) * background[2 - ch]) / 127));
-    }
-  }
-  return bgr;
 }
 
 std::string Number(std::size_t k) {
@@ -121,7 +109,7 @@ TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
       const std::string name = "/" + base + Number(k) + ".PNG";
       readers_.Expect(out_ + "/plain" + name, Indexed(image));
       readers_.Expect(out_ + "/mixed" + name, HasPartialAlpha(image)
-                                                  ? testkit::RgbPng(Composite(image, {0x20, 0x40, 0xFF}), image.width,
+                                                  ? testkit::RgbPng(testkit::CompositedBgr(image, 0x20, 0x40, 0xFF), image.width,
                                                                     image.height)
                                                   : Indexed(image));
     }

@@ -14,6 +14,7 @@
 #include "archive/image_record.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/pattern_image.h"
 #include "support/plain_archive.h"
 #include "support/recorders.h"
 #include "support/system.h"
@@ -45,11 +46,9 @@ void ExpectImagesEqual(const std::vector<testkit::RenderedImage>& got, const std
 }
 
 TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
-  std::mt19937 rng(77);
-  const std::vector<std::pair<int, int>> sizes = {{1, 1},   {3, 2},    {127, 5}, {128, 9},  {129, 3},
-                                                  {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}};
-  std::vector<TestImage> images;
-  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
+  const std::vector<TestImage> images = testkit::RandomImages(
+      77, {{1, 1}, {3, 2}, {127, 5}, {128, 9}, {129, 3}, {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}},
+      testkit::Transparency::kOddImages);
   for (bool table : {true, false}) {
     SCOPED_TRACE(table ? "table" : "concatenated");
     sink.images.clear();

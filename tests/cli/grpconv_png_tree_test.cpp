@@ -16,6 +16,8 @@
 #include "samples.h"
 #include "support/archive_builder.h"
 #include "support/composite.h"
+#include "support/files.h"
+#include "support/pattern_image.h"
 #include "support/system.h"
 #include "support/tool_run.h"
 
@@ -62,12 +64,6 @@ PngExpectation Indexed(const TestImage& image) {
   return testkit::IndexedPng(image, opacities);
 }
 
-std::string Number(std::size_t k) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02zX", k);
-  return text;
-}
-
 class GrpconvPngTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(out_); }
@@ -88,12 +84,8 @@ class GrpconvPngTest : public ::testing::Test {
 // widest the record holds, palettes with and without partly transparent
 // colours, both layouts; without -b and with it.
 TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
-  std::mt19937 rng(11);
-  std::vector<TestImage> images;
-  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {4, 4}, {37, 11}, {640, 480}, {65'535, 3}};
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    images.push_back(testkit::RandomImage(rng, sizes[i].first, sizes[i].second, i % 2 == 0));
-  }
+  const std::vector<TestImage> images = testkit::RandomImages(
+      11, {{1, 1}, {3, 2}, {4, 4}, {37, 11}, {640, 480}, {65'535, 3}}, testkit::Transparency::kEvenImages);
   const std::string table = in_.AddFile("table.grp", testkit::BuildTableArchive(images));
   const std::string chained = in_.AddFile("chain.grp", testkit::BuildConcatenatedArchive(images));
 
@@ -106,7 +98,7 @@ TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
   for (const std::string base : {"TABLE", "CHAIN"}) {
     for (std::size_t k = 0; k < images.size(); ++k) {
       const TestImage& image = images[k];
-      const std::string name = "/" + base + Number(k) + ".PNG";
+      const std::string name = "/" + testkit::ImageFileName(base, k, ".PNG");
       readers_.Expect(out_ + "/plain" + name, Indexed(image));
       readers_.Expect(out_ + "/mixed" + name, HasPartialAlpha(image)
                                                   ? testkit::RgbPng(testkit::CompositedBgr(image, 0x20, 0x40, 0xFF), image.width,
@@ -128,7 +120,7 @@ TEST_F(GrpconvPngTest, GlassSampleOpensWithItsTransparency) {
     if (sample.fileName != "GLASS.GRP") continue;
     for (std::size_t k = 0; k < sample.images.size(); ++k) {
       someTransparent = someTransparent || HasPartialAlpha(sample.images[k]);
-      readers_.Expect(out_ + "/GLASS" + Number(k) + ".PNG", Indexed(sample.images[k]));
+      readers_.Expect(out_ + "/" + testkit::ImageFileName("GLASS", k, ".PNG"), Indexed(sample.images[k]));
     }
   }
   EXPECT_TRUE(someTransparent) << "the sample is meant to show transparency";

@@ -25,6 +25,7 @@
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
+#include "support/pattern_image.h"
 #include "support/plain_archive.h"
 #include "support/system.h"
 #include "support/tool_run.h"
@@ -40,11 +41,8 @@ using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
 
-std::vector<TestImage> Images(unsigned seed, std::vector<std::pair<int, int>> sizes, bool partialAlpha = false) {
-  std::mt19937 rng(seed);
-  std::vector<TestImage> images;
-  for (const auto& [width, height] : sizes) images.push_back(testkit::RandomImage(rng, width, height, partialAlpha));
-  return images;
+std::vector<TestImage> Images(unsigned seed, const std::vector<std::pair<int, int>>& sizes, bool partialAlpha = false) {
+  return testkit::RandomImages(seed, sizes, partialAlpha ? testkit::Transparency::kAll : testkit::Transparency::kNone);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -73,9 +71,8 @@ class GrpconvTest : public ::testing::Test {
 
   void ExpectImages(const std::string& base, const std::vector<TestImage>& images, std::size_t first = 0) {
     for (std::size_t k = first; k < images.size(); ++k) {
-      char name[32];
-      std::snprintf(name, sizeof name, "%02zX.BMP", k);
-      decoders_.Expect(out_ + "/" + base + name, testkit::IndexedRgb(images[k]), images[k].width, images[k].height);
+      decoders_.Expect(out_ + "/" + testkit::ImageFileName(base, k, ".BMP"), testkit::IndexedRgb(images[k]), images[k].width,
+                       images[k].height);
     }
   }
 

@@ -23,6 +23,7 @@
 #include "samples.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
+#include "support/pattern_image.h"
 #include "support/plain_archive.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
@@ -138,11 +139,7 @@ class PackTest : public ::testing::Test {
 };
 
 std::vector<TestImage> RandomImages(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<TestImage> images;
-  const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {200, 40}, {128, 9}, {641, 3}, {96, 64}};
-  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
-  return images;
+  return testkit::RandomImages(seed, {{1, 1}, {3, 2}, {200, 40}, {128, 9}, {641, 3}, {96, 64}}, testkit::Transparency::kOddImages);
 }
 
 TEST_F(PackTest, RoundTripsArchivesOfBothLayouts) {

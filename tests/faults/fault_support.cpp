@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -80,9 +79,7 @@ FileMap ExpectedFiles(const Bytes& archive, std::string_view baseName) {
                     image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left));
       }
     }
-    char number[8];
-    std::snprintf(number, sizeof number, "%02zX", k);
-    files[std::string(baseName) + number + ".BMP"] = plain::IndexedBmp(image);
+    files[testkit::ImageFileName(baseName, k, ".BMP")] = plain::IndexedBmp(image);
   }
   return files;
 }

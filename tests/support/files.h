@@ -27,6 +27,11 @@ std::string Text(std::span<const std::uint8_t> bytes);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, std::string_view bytes);
 
+// The name of the file that image `number` of an archive of base name
+// `base` becomes: the number in two hexadecimal digits, upper case, then
+// `extension` (ImageFileName("FACE01", 10, ".BMP") is "FACE010A.BMP").
+std::string ImageFileName(std::string_view base, std::size_t number, std::string_view extension);
+
 // Every regular file directly in `folder`, by name.
 FileMap FilesIn(const std::string& folder);
 // Names directly in `folder` that start with '.': left-over temporaries.

@@ -318,7 +318,7 @@ bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, Render
 
   FUZZ_CHECK(result.imageCount <= kMaxChunks);
   FUZZ_CHECK(static_cast<std::size_t>(sink.calls()) == result.imagesRendered);
-  if (result.outcome == RunOutcome::kConverted) {
+  if (result.converted()) {
     FUZZ_CHECK(result.imagesRendered + result.imagesSkipped == result.imageCount);
     FUZZ_CHECK(progress.words.size() == 1 + result.imageCount);
     FUZZ_CHECK(progress.words[0] == ProgressWord::Analysing().raw());
@@ -326,7 +326,7 @@ bool ConvertOnce(Fixture& fixture, std::span<const std::uint8_t> archive, Render
       FUZZ_CHECK(progress.words[1 + k] == ProgressWord::Image(result.imageCount, k).raw());
     }
   }
-  if (archive.size() < 64) FUZZ_CHECK(result.outcome == RunOutcome::kTooSmall && progress.words.empty());
+  if (archive.size() < 64) FUZZ_CHECK(result.fatal == Problem::kFileTooSmall && progress.words.empty());
   for (const auto& [problem, number] : problems.problems) {
     FUZZ_CHECK(number >= -1 && number < static_cast<int>(result.imageCount));
     FUZZ_CHECK(problem != Problem::kCannotWrite && problem != Problem::kNameTooLong);

@@ -19,12 +19,12 @@ namespace pallimor::fuzzing {
 class ListModel {
  public:
   // What the list must answer: the first rule the path breaks, or nothing.
-  std::optional<Problem> Append(std::string_view path) {
-    if (path.size() > kMaxEntryBytes) return Problem::kPathTooLong;
+  std::optional<ListRefusal> Append(std::string_view path) {
+    if (path.size() > kMaxEntryBytes) return ListRefusal::kPathTooLong;
     if (path.find('\x7F') != std::string_view::npos || path.find('\0') != std::string_view::npos) {
-      return Problem::kPathNotListable;
+      return ListRefusal::kPathNotListable;
     }
-    if (length_ + path.size() + 2 > kPendingListSize) return Problem::kListFull;
+    if (length_ + path.size() + 2 > kPendingListSize) return ListRefusal::kListFull;
     entries_.emplace_back(path);
     length_ += path.size() + 1;
     return std::nullopt;

@@ -11,39 +11,33 @@ namespace pallimor {
 IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::stop_token& stop) {
   IndexResult result;
   index_ = ArchiveIndex{};
-  const auto refuse = [&result](Problem problem) {
-    result.refused = problem;
-    return result;
-  };
-  const auto fail = [&result](const Failure& failure) {
-    result.refused = failure.problem;
-    result.systemError = failure.systemError;
+  const auto refuse = [&result](Failure failure) {
+    result.refused = failure;
     return result;
   };
   const IoResult size = file_.Size();
-  if (size.failed()) return fail({Problem::kReadFailed, size.error});
-  if (size.value < kMinimumArchiveSize) return refuse(Problem::kFileTooSmall);
+  if (size.failed()) return refuse({Problem::kReadFailed, size.error});
+  if (size.value < kMinimumArchiveSize) return refuse({Problem::kFileTooSmall});
 
   std::array<std::uint8_t, kArchiveHeadSize> head{};
   const IoResult got = file_.ReadAt(0, head);
   // A file that shrank below its head after its size was taken counts as
   // unreadable too.
   if (got.failed() || got.value != static_cast<std::int64_t>(head.size())) {
-    return fail({Problem::kReadFailed, got.error});
+    return refuse({Problem::kReadFailed, got.error});
   }
   if (analysing != nullptr) analysing->Progress(ProgressWord::Analysing());
 
   result.layout = DetectLayout(head);
   if (result.layout == Layout::kConcatenated) {
-    if (const auto failure = ScanMarkers(file_, size.value, head, buffers_.read(), index_, stop)) return fail(*failure);
+    if (const auto failure = ScanMarkers(file_, size.value, head, buffers_.read(), index_, stop)) return refuse(*failure);
     if (index_.stopped) {
       index_ = ArchiveIndex{};
-      result.stopped = true;
-      return result;
+      return refuse({Problem::kStopped});
     }
   } else {
-    if (!IsValidTable(head)) return refuse(Problem::kNotAnArchive);
-    if (const auto failure = BuildTableIndex(file_, size.value, head, buffers_.read(), index_)) return fail(*failure);
+    if (!IsValidTable(head)) return refuse({Problem::kNotAnArchive});
+    if (const auto failure = BuildTableIndex(file_, size.value, head, buffers_.read(), index_)) return refuse(*failure);
     if (index_.tableTruncated) result.warnings.Add(Problem::kTableTruncated);
   }
   if (index_.overflowed) result.warnings.Add(Problem::kTooManyChunks);
@@ -52,23 +46,20 @@ IndexResult ArchiveReader::ReadIndex(ProgressReceiver* analysing, const std::sto
 
 ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
   ImageResult result;
-  const auto skip = [&result](Problem problem) {
-    result.skipped = problem;
+  const auto skip = [&result](Failure failure) {
+    result.skipped = failure;
     result.pixels = {};
     return result;
   };
-  if (k >= index_.count) return skip(Problem::kChunkPastEnd);
+  if (k >= index_.count) return skip({Problem::kChunkPastEnd});
   const std::int64_t length = index_.ChunkLength(k);
-  if (length < 0) return skip(Problem::kChunkEndsBeforeStart);
-  if (length > static_cast<std::int64_t>(kReadBufferSize)) return skip(Problem::kChunkTooLong);
+  if (length < 0) return skip({Problem::kChunkEndsBeforeStart});
+  if (length > static_cast<std::int64_t>(kReadBufferSize)) return skip({Problem::kChunkTooLong});
 
   auto read = buffers_.read();
   const IoResult got = file_.ReadAt(index_.ChunkStart(k), read.first(static_cast<std::size_t>(length)));
-  if (got.failed()) {
-    result.systemError = got.error;
-    return skip(Problem::kReadFailed);
-  }
-  if (got.value == 0 && length > 0) return skip(Problem::kChunkPastEnd);
+  if (got.failed()) return skip({Problem::kReadFailed, got.error});
+  if (got.value == 0 && length > 0) return skip({Problem::kChunkPastEnd});
   // Only the bytes really read are decoded: whatever the buffer still holds
   // behind them belongs to another chunk.
   if (got.value < length) result.warnings.Add(Problem::kChunkTruncated);
@@ -85,10 +76,10 @@ ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
   result.height = static_cast<int>(LoadU16(record.data() + kRecordHeightOffset));
   ConvertPalette(record.subspan<kRecordPaletteOffset, kPaletteBytes>(), palette);
   result.recordDecoded = true;
-  if (result.decoded.status == LzStatus::kOutputFull) return skip(Problem::kRecordTooLong);
+  if (result.decoded.status == LzStatus::kOutputFull) return skip({Problem::kRecordTooLong});
 
   const std::size_t pixels = static_cast<std::size_t>(result.width) * static_cast<std::size_t>(result.height);
-  if (pixels > kMaxRecordPixels) return skip(Problem::kStripsPastRecord);
+  if (pixels > kMaxRecordPixels) return skip({Problem::kStripsPastRecord});
   // Nothing overflows here: an empty image is shown (a black preview) and
   // written as a file without pixels.
   if (pixels == 0) result.warnings.Add(Problem::kEmptyImage);
@@ -102,7 +93,7 @@ ImageResult ArchiveReader::ReadImage(std::size_t k, Palette& palette) {
 
   auto image = buffers_.image();
   if (const auto problem = UntileStrips(record.subspan(kRecordPixelOffset, pixels), result.width, result.height, image)) {
-    return skip(*problem);
+    return skip({*problem});
   }
   result.pixels = image.first(pixels);
   return result;

@@ -50,20 +50,19 @@ class ProblemList {
 };
 
 struct IndexResult {
-  // Why the archive yields no image: kFileTooSmall, kNotAnArchive or
-  // kReadFailed. Empty when the index was built.
-  std::optional<Problem> refused;
-  int systemError = 0;  // system error of a size query or read that failed, 0 if none was given
+  // Why the archive yields no image: kFileTooSmall, kNotAnArchive,
+  // kReadFailed (with the system error of the size query or read that
+  // failed, when it gave one) or kStopped (a stop request ended the marker
+  // scan). Empty when the index was built.
+  std::optional<Failure> refused;
   Layout layout = Layout::kTable;
   ProblemList warnings;  // kTableTruncated, kTooManyChunks: the index is still used
-  bool stopped = false;  // a stop request ended the marker scan: no image
 };
 
 struct ImageResult {
-  // Why the image cannot be shown or written; empty when its pixels are in
-  // the image buffer.
-  std::optional<Problem> skipped;
-  int systemError = 0;   // system error of a read that failed
+  // Why the image cannot be shown or written (kReadFailed with the system
+  // error of the read); empty when its pixels are in the image buffer.
+  std::optional<Failure> skipped;
   ProblemList warnings;  // kChunkTruncated, kRecordShort: the image is still used
   // From the record's header, as soon as a record was decoded (also for an
   // image skipped after that); 0 before.
@@ -89,7 +88,7 @@ class ArchiveReader {
   // that the index is being built, then decides the layout and builds the
   // index. A file under 64 bytes or whose head cannot be read is refused
   // before anything is told. A stop request ends the marker scan within one
-  // 64 KiB window; the result then says `stopped` and holds no image.
+  // 64 KiB window; the result is then refused with kStopped.
   IndexResult ReadIndex(ProgressReceiver* analysing = nullptr, const std::stop_token& stop = {});
 
   const ArchiveIndex& index() const { return index_; }

@@ -47,7 +47,8 @@ void ArchiveWriter::Begin(Layout layout, std::uint16_t headerHigh, std::size_t i
   if (layout == Layout::kConcatenated) lastRecord_.reserve(kRecordBufferSize);
 }
 
-std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, const TableEntry& entry) {
+std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, const TableEntry& entry,
+                                          const std::stop_token& stop) {
   if (entries_.size() >= kMaxChunks) return Problem::kPackTooManyImages;
   if (record.size() > kRecordBufferSize) return Problem::kPackRecordTooLarge;
   const bool concatenated = layout_ == Layout::kConcatenated;
@@ -56,7 +57,8 @@ std::optional<Problem> ArchiveWriter::Add(std::span<const std::uint8_t> record, 
     encoder_ = std::make_unique<LzEncoder>(kRecordBufferSize);
     stream_.resize(kMaxStreamSize);
   }
-  const LzEncoder::Result encoded = encoder_->Encode(record, stream_, concatenated);
+  const LzEncoder::Result encoded = encoder_->Encode(record, stream_, concatenated, stop);
+  if (encoded.stopped) return Problem::kStopped;
   if (!encoded.fits) return Problem::kPackRecordTooLarge;
   if (concatenated && !encoded.markerFree) return Problem::kPackMarkerInStream;
   if (encoded.size > kMaxChunkSize) return Problem::kPackChunkTooLong;

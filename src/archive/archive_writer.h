@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "archive/archive_index.h"
@@ -44,8 +45,10 @@ class ArchiveWriter {
   void Begin(Layout layout, std::uint16_t headerHigh = 0, std::size_t images = 0);
 
   // Compresses one record and appends its chunk. A refusal leaves the
-  // archive as it was.
-  std::optional<Problem> Add(std::span<const std::uint8_t> record, const TableEntry& entry = {});
+  // archive as it was; so does a stop request, seen while the record is
+  // compressed (kStopped).
+  std::optional<Problem> Add(std::span<const std::uint8_t> record, const TableEntry& entry = {},
+                             const std::stop_token& stop = {});
 
   // Appends a chunk as it stands, unchecked: for the tools that build
   // archives of every kind, damaged ones included.

@@ -6,14 +6,6 @@ namespace pallimor {
 
 namespace {
 
-RunOutcome OutcomeOfRefusal(Problem problem) {
-  switch (problem) {
-    case Problem::kFileTooSmall: return RunOutcome::kTooSmall;
-    case Problem::kNotAnArchive: return RunOutcome::kNotAnArchive;
-    default: return RunOutcome::kReadFailed;
-  }
-}
-
 class Run {
  public:
   Run(ByteSource& file, std::string_view baseName, ArchiveBuffers& buffers, Palette& palette, ConversionHooks hooks)
@@ -21,15 +13,10 @@ class Run {
 
   RunResult Execute() {
     const IndexResult opened = reader_.ReadIndex(&hooks_.progress, hooks_.stop);
-    if (opened.stopped) {
-      result_.outcome = RunOutcome::kStopped;
-      return result_;
-    }
     if (opened.refused) {
-      // The first fatal problem decides the outcome.
-      result_.fatal = Failure{*opened.refused, opened.systemError};
-      result_.outcome = OutcomeOfRefusal(*opened.refused);
-      Report(*opened.refused, -1, opened.systemError);
+      result_.fatal = opened.refused;
+      // A stop is no problem of the archive's.
+      if (*opened.refused != Problem::kStopped) Report(opened.refused->problem, -1, opened.refused->systemError);
       return result_;
     }
     for (const Problem warning : opened.warnings.view()) Report(warning);
@@ -51,7 +38,7 @@ class Run {
     const ImageResult image = reader_.ReadImage(k, palette_);
     for (const Problem warning : image.warnings.view()) Report(warning, number);
     if (image.skipped) {
-      Report(*image.skipped, number, image.systemError);
+      Report(image.skipped->problem, number, image.skipped->systemError);
       ++result_.imagesSkipped;
       return;
     }
@@ -63,7 +50,7 @@ class Run {
 
   bool Stopped() {
     if (!hooks_.stop.stop_requested()) return false;
-    result_.outcome = RunOutcome::kStopped;
+    result_.fatal = Failure{Problem::kStopped};
     return true;
   }
 

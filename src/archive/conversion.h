@@ -34,17 +34,14 @@ class ImageSink {
   virtual void RenderImage(DecodedImage& image, std::string_view baseName, int imageNumber) = 0;
 };
 
-enum class RunOutcome : std::uint8_t {
-  kConverted,     // the index was built and every image was handed on or skipped
-  kTooSmall,      // under 64 bytes
-  kNotAnArchive,  // the table layout's validity rule failed
-  kReadFailed,
-  kStopped,       // the stop token fired; no image was started after that
-};
-
 struct RunResult {
-  RunOutcome outcome = RunOutcome::kConverted;  // from `fatal`, or kStopped
-  std::optional<Failure> fatal;  // the problem that ended the run before its images
+  // What ended the run before its images were all handed on or skipped:
+  // kFileTooSmall, kNotAnArchive or kReadFailed before the first image, or
+  // kStopped when the stop token fired (no image was started after that).
+  // Empty when the archive was converted.
+  std::optional<Failure> fatal;
+  bool converted() const { return !fatal; }
+  bool stopped() const { return fatal == Problem::kStopped; }
   std::size_t imageCount = 0;    // chunks in the index
   std::size_t imagesRendered = 0;
   std::size_t imagesSkipped = 0;

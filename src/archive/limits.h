@@ -1,8 +1,11 @@
 #pragma once
-// Every capacity and path limit of the program, in one place. The fixed
-// blocks are made once at start and reused; whatever does not fit them is
-// refused with a message that takes its number from here. The derived limits
-// are tied to the ones they come from by the static_asserts below.
+// The limits of the archive format and of the fixed blocks that reading and
+// building archives work in. The blocks are made once at start and reused;
+// whatever does not fit them is refused with a message that takes its
+// number from here. The derived limits are tied to the ones they come from
+// by the static_asserts below. The limits of the other layers lie beside
+// their code: paths in platform/path_limits.h, the preview in
+// output/canvas.h, the pending list and the dialogs in jobs/list_limits.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,33 +42,6 @@ inline constexpr std::size_t kMaxChunkSize = kReadBufferSize;
 inline constexpr std::size_t kMaxTableSize = 4 + kTableEntrySize * kMaxChunks;             // 3,068
 inline constexpr std::size_t kMaxArchiveSize = kMaxTableSize + kMaxChunks * kMaxChunkSize;  // 230,611,964
 
-// The preview and the pending list.
-inline constexpr int kCanvasWidth = 640;
-inline constexpr int kCanvasHeight = 480;
-inline constexpr std::size_t kCanvasStride = 3 * kCanvasWidth;               // 1,920
-inline constexpr std::size_t kCanvasBytes = kCanvasStride * kCanvasHeight;  // 921,600
-inline constexpr std::size_t kCanvasBlockSize = 925'696;
-inline constexpr std::size_t kPendingListSize = 53'248;
-
-// Paths, in bytes, each buffer with room for its NUL. The current entry, the
-// folder search, the base name and the program's folder hold 259 bytes of
-// path; a dropped path is read with room for 258; the open-file dialog
-// gives at most 255; opening from the list takes 247 of an entry. An output
-// path has 255 bytes; its temporary is a name of its own in the output's
-// folder, ".pallimor-" + 12 random characters + ".tmp".
-inline constexpr std::size_t kPathBufferSize = 260;
-inline constexpr std::size_t kMaxPathBytes = kPathBufferSize - 1;
-inline constexpr std::size_t kCurrentEntrySize = kPathBufferSize;
-inline constexpr std::size_t kMaxEntryBytes = kMaxPathBytes;
-inline constexpr std::size_t kMaxDroppedPathBytes = 258;
-inline constexpr std::size_t kDialogPathBufferSize = 256;
-inline constexpr std::size_t kMaxDialogPathBytes = kDialogPathBufferSize - 1;
-inline constexpr std::size_t kListOpenBufferSize = 248;
-inline constexpr std::size_t kMaxListPathBytes = kListOpenBufferSize - 1;
-inline constexpr std::size_t kOutputNameBufferSize = 256;
-inline constexpr std::size_t kMaxOutputPathBytes = kOutputNameBufferSize - 1;
-inline constexpr std::size_t kTempNameBytes = 10 + 12 + 4;
-
 // The scan's window lies in the read buffer, and so does the whole table
 // (one entry past the index's capacity is read, to end the last chunk).
 static_assert(kScanWindowSize <= kReadBufferSize);
@@ -85,8 +61,4 @@ static_assert(kMaxRecordPixels <= kImageBufferSize);
 // The table, or the 64 bytes a short archive is padded to, lie before the
 // first chunk of the archive block.
 static_assert(kMaxTableSize >= static_cast<std::size_t>(kMinimumArchiveSize));
-static_assert(kCanvasBytes <= kCanvasBlockSize);
-static_assert(kCurrentEntrySize <= kPendingListSize);
-static_assert(kMaxListPathBytes <= kMaxEntryBytes && kMaxDialogPathBytes <= kMaxPathBytes &&
-              kMaxDroppedPathBytes <= kMaxPathBytes);
 }  // namespace pallimor

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace pallimor {
@@ -56,11 +57,19 @@ class LzEncoder {
     // False, and nothing written, when the input is longer than the capacity
     // or the output shorter than LzEncodedBound(input.size()).
     bool fits = true;
+    // True, and the output unspecified, when a stop request ended the work.
+    bool stopped = false;
   };
-  Result Encode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool avoidMarker);
+  // A stop request is seen within the search of every kStopCheckSpan input
+  // bytes: a record of the largest size is given up within milliseconds.
+  Result Encode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool avoidMarker,
+                const std::stop_token& stop = {});
+
+  static constexpr std::size_t kStopCheckSpan = 16'384;
 
  private:
-  void FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore);
+  // False when a stop request ended the search.
+  bool FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore, const std::stop_token& stop);
   void Parse(std::size_t n);
 
   // Made once and left uninitialised: every entry is written before it is

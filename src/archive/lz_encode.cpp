@@ -98,7 +98,7 @@ LzEncoder::LzEncoder(std::size_t capacity)
       runBehind_(new std::uint16_t[capacity]),
       cost_(new std::uint32_t[capacity + 1]) {}
 
-void LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore) {
+bool LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore, const std::stop_token& stop) {
   const std::uint8_t* data = input.data();
   const std::size_t n = input.size();
   std::fill(head_.get(), head_.get() + kKeys, -1);
@@ -111,6 +111,7 @@ void LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t lit
   std::size_t carried = 0;  // the previous position's match, one byte shorter
   std::size_t carriedDistance = 0;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % kStopCheckSpan == 0 && stop.stop_requested()) return false;
     longest_[i] = 0;
     if (i + kMinLength > n) break;
     const unsigned key = Key(data + i);
@@ -184,6 +185,7 @@ void LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t lit
     longest_[i] = static_cast<std::uint8_t>(best);
     distance_[i] = static_cast<std::uint16_t>(bestDistance);
   }
+  return true;
 }
 
 void LzEncoder::Parse(std::size_t n) {
@@ -198,7 +200,7 @@ void LzEncoder::Parse(std::size_t n) {
 }
 
 LzEncoder::Result LzEncoder::Encode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output,
-                                    bool avoidMarker) {
+                                    bool avoidMarker, const std::stop_token& stop) {
   Result result;
   if (input.size() > capacity_ || output.size() < LzEncodedBound(input.size())) {
     result.fits = false;
@@ -209,7 +211,10 @@ LzEncoder::Result LzEncoder::Encode(std::span<const std::uint8_t> input, std::sp
   // A record that starts with the marker keeps it as four literals, so the
   // stream carries it at its bytes 1 to 4.
   const bool leadingMarker = n >= 4 && std::equal(kMarker.begin(), kMarker.end(), data);
-  FindMatches(input, leadingMarker ? 4 : 0);
+  if (!FindMatches(input, leadingMarker ? 4 : 0, stop)) {
+    result.stopped = true;
+    return result;
+  }
   Parse(n);
 
   // Bit t of `variant` changes token t (see the top of the file).

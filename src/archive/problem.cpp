@@ -3,6 +3,7 @@
 #include <array>
 
 #include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "archive/problem_text.h"
 #include "platform/system_error.h"
 
@@ -29,10 +30,6 @@ constexpr FixedText kNameTooLongText = FixedText{}
                                            .Add("file cannot be written: the output path is longer than ")
                                            .Number(kMaxOutputPathBytes)
                                            .Add(" bytes");
-constexpr FixedText kPathTooLongText =
-    FixedText{}.Add("not listed: the path is longer than ").Number(kMaxEntryBytes).Add(" bytes");
-constexpr FixedText kListFullText =
-    FixedText{}.Add("not listed: the ").Number(kPendingListSize).Add("-byte list of waiting archives is full");
 
 constexpr FixedText kPackTooManyText =
     FixedText{}.Add("an archive holds from 1 to ").Number(kMaxChunks).Add(" images");
@@ -73,9 +70,6 @@ std::string_view Describe(Problem problem) {
     case Problem::kEmptyPng: return "image skipped: a PNG file cannot have a width or height of 0";
     case Problem::kCannotMakeFolder: return "cannot make the output folder";
     case Problem::kRecordShort: return "the image's data ends before its last pixel; the rest is filled with colour 0";
-    case Problem::kPathTooLong: return kPathTooLongText.view();
-    case Problem::kPathNotListable: return "not listed: the path holds the byte 0x7F or NUL";
-    case Problem::kListFull: return kListFullText.view();
     case Problem::kPackTooManyImages: return kPackTooManyText.view();
     case Problem::kPackRecordTooLarge: return kPackRecordTooLargeText.view();
     case Problem::kPackChunkTooLong: return kPackChunkTooLongText.view();
@@ -105,6 +99,10 @@ std::string_view SystemReason(int systemError, std::span<char> buffer) {
 std::string SystemReason(int systemError) {
   std::array<char, 512> buffer{};
   return std::string(platform::ErrorText(systemError, buffer));
+}
+
+bool ConcernsOutputFile(Problem problem) {
+  return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong;
 }
 
 bool IsFailure(Problem problem) {

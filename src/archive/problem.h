@@ -29,10 +29,6 @@ enum class Problem : std::uint8_t {
   kChunkPastEnd,        // the chunk lies wholly past the end of the file; image skipped
   kEmptyPng,            // width or height 0 and a PNG file asked for: PNG cannot hold it; image skipped
   kCannotMakeFolder,    // a folder below the output folder cannot be made (grpconv --tree)
-  // The desktop program's pending list refuses a path:
-  kPathTooLong,         // longer than an entry can hold (259 bytes)
-  kPathNotListable,     // it holds 0x7F (the separator) or NUL
-  kListFull,            // the entry, its separator and the closing NUL do not fit
   // An archive cannot be laid out (grpconv pack):
   kPackTooManyImages,   // more than 383 images, or none
   kPackRecordTooLarge,  // 1152 + width * height (and trailing bytes) past the record buffer
@@ -59,6 +55,10 @@ std::string_view Describe(Problem problem);
 // True for problems that cost an image or a file (grpconv exits 1 for them).
 bool IsFailure(Problem problem);
 
+// True for the problems of an output file that cannot be written
+// (kCannotWrite, kNameTooLong): their report names the file's path.
+bool ConcernsOutputFile(Problem problem);
+
 // A problem and the reason the system gave for it: the system error of the
 // call that failed (platform/system_error.h), or 0 when there was none
 // (damaged data, a limit).
@@ -66,6 +66,8 @@ struct Failure {
   Problem problem;
   int systemError = 0;
   friend bool operator==(const Failure&, const Failure&) = default;
+  // A failure is of a problem whatever the system said.
+  friend bool operator==(const Failure& failure, Problem problem) { return failure.problem == problem; }
 };
 
 struct ProblemReport {

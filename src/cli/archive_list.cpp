@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 #include "platform/file_system.h"

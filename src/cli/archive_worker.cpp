@@ -87,7 +87,7 @@ ArchiveOutcome ArchiveWorker::Convert(const std::string& path, std::string_view 
 
   outcome.images = result.imageCount;
   outcome.failures = problems_.failures();
-  if (writer_ != nullptr && result.outcome != RunOutcome::kStopped) {
+  if (writer_ != nullptr && !result.stopped()) {
     outcome.written = result.imagesRendered - problems_.imagesNotWritten();
   }
   return outcome;

@@ -31,7 +31,7 @@ class ArchiveDescriber {
     if (!file.IsOpen()) return Fail(path, {Problem::kReadFailed, file.openError()});
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
-    if (opened.refused) return Fail(path, {*opened.refused, opened.systemError});
+    if (opened.refused) return Fail(path, *opened.refused);
 
     Print("%s: %s layout, %zu image(s)", path.c_str(), opened.layout == Layout::kTable ? "table" : "concatenated",
           reader.imageCount());
@@ -65,8 +65,8 @@ class ArchiveDescriber {
       }
     };
     for (const Problem warning : image.warnings.view()) add(pallimor::Describe(warning));
-    if (image.skipped) add(pallimor::Describe(*image.skipped));
-    if (const std::string_view reason = SystemReason(image.systemError, reason_); !reason.empty()) {
+    if (image.skipped) add(pallimor::Describe(image.skipped->problem));
+    if (const std::string_view reason = SystemReason(image.skipped ? image.skipped->systemError : 0, reason_); !reason.empty()) {
       add(reason);
     }
     return {notes_.data(), length};

@@ -17,12 +17,18 @@ int RunPack(const PackSettings& settings, Console& console, std::stop_token stop
   const std::unique_ptr<pack::Packer> packer = pack::Packer::Create();
   if (!packer) return refuse(settings.folder + ": out of memory");
   ArchiveWriter writer;
-  if (const auto failure = packer->Pack(settings.folder, writer, stop)) return refuse(failure->message);
+  if (const auto failure = packer->Pack(settings.folder, writer, stop)) {
+    refuse(failure->message);
+    return failure->failure.problem == Problem::kStopped ? kExitInterrupted : kExitFailure;
+  }
 
   const std::string output = settings.output.empty() ? pack::DefaultArchivePath(settings.folder) : settings.output;
   FileReplacer replacer;
   const ReplaceResult replaced = replacer.Replace(output.c_str(), writer.bytes(), stop);
-  if (replaced.outcome == ReplaceOutcome::kStopped) return refuse(output + ": stopped; nothing written");
+  if (replaced.outcome == ReplaceOutcome::kStopped) {
+    refuse(output + ": stopped; nothing written");
+    return kExitInterrupted;
+  }
   if (replaced.outcome != ReplaceOutcome::kReplaced) {
     return refuse(output + ": cannot be written: " + SystemReason(replaced.error));
   }

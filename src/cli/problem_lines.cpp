@@ -10,10 +10,6 @@ namespace pallimor::cli {
 
 namespace {
 
-bool ConcernsOutputFile(Problem problem) {
-  return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong;
-}
-
 // Problems raised after the image reached the renderer.
 bool CostsAWrittenImage(Problem problem) {
   return ConcernsOutputFile(problem) || problem == Problem::kCompositeTooLarge || problem == Problem::kEmptyPng;

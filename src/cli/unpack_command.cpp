@@ -44,7 +44,7 @@ class Unpacker {
     ArchiveReader reader(file, buffers_);
     const IndexResult opened = reader.ReadIndex();
     if (opened.refused) {
-      lines_.Report({*opened.refused, -1, {}, opened.systemError});
+      lines_.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
       return;
     }
     for (const Problem warning : opened.warnings.view()) lines_.Report({warning});
@@ -63,12 +63,12 @@ class Unpacker {
 
     pack::Manifest manifest = pack::ManifestOfArchive(reader, opened.layout);
     for (std::size_t k = 0; k < reader.imageCount(); ++k) {
-      if (stop.stop_requested()) return;
+      if (stop.stop_requested()) return Interrupted(folder);
       const ImageResult image = reader.ReadImage(k, palette_);
       const int number = static_cast<int>(k);
       for (const Problem warning : image.warnings.view()) lines_.Report({warning, number});
       if (image.skipped) {
-        lines_.Report({*image.skipped, number, {}, image.systemError});
+        lines_.Report({image.skipped->problem, number, {}, image.skipped->systemError});
         continue;
       }
       pack::ManifestImage entry = pack::ManifestEntryOf(reader, k, image, buffers_.record(), PngName(base, k));
@@ -78,7 +78,7 @@ class Unpacker {
       if (!written.written) continue;
       manifest.images.push_back(std::move(entry));
     }
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) return Interrupted(folder);
     const std::string text = pack::WriteManifest(manifest);
     const std::string manifestName(pack::kManifestName);
     const std::string manifestPath = folder + manifestName;
@@ -88,6 +88,7 @@ class Unpacker {
     // never through a link.
     const FolderHandle archiveFolder = FolderHandle::Open(outputDirectory.c_str(), base + "/");
     const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
+    if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(folder);
     if (replaced.outcome == ReplaceOutcome::kFailed) {
       Fail(manifestPath + ": cannot be written: " + SystemReason(replaced.error));
       return;
@@ -96,6 +97,11 @@ class Unpacker {
   }
 
  private:
+  // A stop request came while `folder` was being filled: the PNG files
+  // written are complete, but without archive.json the folder cannot be
+  // packed back as it was.
+  void Interrupted(const std::string& folder) { console_.Error(folder + ": interrupted; no archive.json written"); }
+
   void Fail(const std::string& text) {
     console_.Error(text);
     ++otherFailures_;
@@ -138,7 +144,11 @@ int RunUnpack(const UnpackSettings& settings, Console& console, std::stop_token 
     if (stop.stop_requested()) break;
     unpacker.Unpack(archive, settings.outputDirectory, stop);
   }
-  return unpacker.failures() == 0 && !stop.stop_requested() ? kExitSuccess : kExitFailure;
+  if (stop.stop_requested()) {
+    console.Error("interrupted; every file written is complete, the rest were not unpacked");
+    return kExitInterrupted;
+  }
+  return unpacker.failures() == 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace pallimor::cli

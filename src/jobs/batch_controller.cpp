@@ -20,8 +20,6 @@
 namespace pallimor {
 namespace {
 
-bool IsWriteProblem(Problem problem) { return problem == Problem::kCannotWrite || problem == Problem::kNameTooLong; }
-
 // The worker's side of one job: everything it tells the user interface goes
 // through the job's hand-off, which a cancel or shutdown closes.
 class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public ProblemReceiver {
@@ -39,7 +37,7 @@ class WorkerLink final : public ProgressReceiver, public PreviewRefresh, public 
   // Only a file that cannot be written is told (the worker waits until the
   // user has seen it); other problems are quiet in the desktop program.
   void Report(const ProblemReport& report) override {
-    if (!IsWriteProblem(report.problem)) return;
+    if (!ConcernsOutputFile(report.problem)) return;
     handOff_.Send([events = &events_] { events->CannotWrite(); });
   }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "platform/file_system.h"
 #include "platform/listing.h"
 #include "platform/system_error.h"

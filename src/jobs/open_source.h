@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "archive/byte_source.h"
-#include "archive/limits.h"
+#include "jobs/list_limits.h"
 #include "archive/problem.h"
 #include "jobs/job_events.h"
 #include "jobs/job_mode.h"
@@ -16,7 +16,7 @@
 
 namespace pallimor {
 
-// Longest paths opened (archive/limits.h): kMaxListPathBytes of a list
+// Longest paths opened (jobs/list_limits.h): kMaxListPathBytes of a list
 // entry, kMaxDialogPathBytes of a dialog choice. A longer path is refused
 // like an unreadable file rather than cut, which would open some other file.
 

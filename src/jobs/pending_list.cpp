@@ -16,11 +16,11 @@ std::unique_ptr<PendingList> PendingList::Create() {
   return list;
 }
 
-std::optional<Problem> PendingList::Append(std::string_view path) {
-  if (path.size() > kMaxEntryBytes) return Problem::kPathTooLong;
-  if (path.find_first_of(std::string_view("\x7F\0", 2)) != std::string_view::npos) return Problem::kPathNotListable;
+std::optional<ListRefusal> PendingList::Append(std::string_view path) {
+  if (path.size() > kMaxEntryBytes) return ListRefusal::kPathTooLong;
+  if (path.find_first_of(std::string_view("\x7F\0", 2)) != std::string_view::npos) return ListRefusal::kPathNotListable;
   // The entry, its separator and the list's closing NUL must all fit.
-  if (length_ + path.size() + 2 > kPendingListSize) return Problem::kListFull;
+  if (length_ + path.size() + 2 > kPendingListSize) return ListRefusal::kListFull;
   std::uint8_t* at = block_.get() + length_;
   at = std::copy(path.begin(), path.end(), at);
   *at++ = kEntrySeparator;

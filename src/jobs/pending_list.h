@@ -11,12 +11,18 @@
 #include <span>
 #include <string_view>
 
-#include "archive/limits.h"
-#include "archive/problem.h"
+#include "jobs/list_limits.h"
 
 namespace pallimor {
 
 inline constexpr std::uint8_t kEntrySeparator = 0x7F;
+
+// Why a path was not added to the list.
+enum class ListRefusal : std::uint8_t {
+  kPathTooLong,      // longer than an entry can hold (259 bytes)
+  kPathNotListable,  // it holds 0x7F (the separator) or NUL
+  kListFull,         // the entry, its separator and the closing NUL do not fit
+};
 
 // How many paths went into a list, and how many the list refused (too long,
 // not listable, or the list full) and were dropped.
@@ -25,7 +31,7 @@ struct AppendTally {
   std::size_t dropped = 0;
 
   // Counts the result of one PendingList::Append.
-  void Count(const std::optional<Problem>& refused) { ++(refused ? dropped : added); }
+  void Count(const std::optional<ListRefusal>& refused) { ++(refused ? dropped : added); }
 };
 
 class PendingList {
@@ -37,7 +43,7 @@ class PendingList {
   // nothing is added and the problem tells why: kPathTooLong (over 259
   // bytes), kPathNotListable (it holds 0x7F or NUL), kListFull (the entry,
   // its separator and the NUL would not fit the block).
-  std::optional<Problem> Append(std::string_view path);
+  std::optional<ListRefusal> Append(std::string_view path);
 
   // Copies the entry at the cursor into the current entry and moves past it;
   // at the end of the list empties it, sets the cursor to 0 and returns

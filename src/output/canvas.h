@@ -11,9 +11,14 @@
 #include <memory>
 #include <span>
 
-#include "archive/limits.h"
-
 namespace pallimor {
+
+inline constexpr int kCanvasWidth = 640;
+inline constexpr int kCanvasHeight = 480;
+inline constexpr std::size_t kCanvasStride = 3 * kCanvasWidth;               // 1,920
+inline constexpr std::size_t kCanvasBytes = kCanvasStride * kCanvasHeight;  // 921,600
+inline constexpr std::size_t kCanvasBlockSize = 925'696;
+static_assert(kCanvasBytes <= kCanvasBlockSize);
 
 // A top-left area of the canvas, in pixels.
 struct CanvasArea {

@@ -11,6 +11,7 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "archive/problem.h"
 
 namespace pallimor {

@@ -35,7 +35,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "output/folder_handle.h"
 #include "platform/replace_file.h"
 

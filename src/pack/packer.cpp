@@ -227,9 +227,9 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");
     const std::string shown = folder + "/" + entry.file;
     if (auto failure = BuildRecord(shown, entry, withManifest)) return failure;
-    if (const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest))) {
-      return Refuse(*refused, shown + ": " + std::string(Describe(*refused)));
-    }
+    const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
+    if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");
+    if (refused) return Refuse(*refused, shown + ": " + std::string(Describe(*refused)));
   }
   if (const std::optional<Problem> refused = writer.Finish()) {
     return Refuse(*refused, folder + ": " + std::string(Describe(*refused)));

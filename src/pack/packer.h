@@ -34,8 +34,8 @@ class Packer {
 
   // Lays out in `writer` the archive of `folder`. On failure what the writer
   // holds is no archive, not to be written, and the message names the file
-  // or field at fault. A stop request ends the work at the next image: the
-  // failure is then kStopped.
+  // or field at fault. A stop request ends the work at the next image, or
+  // sooner while an image is compressed: the failure is then kStopped.
   std::optional<PackFailure> Pack(const std::string& folder, ArchiveWriter& writer, std::stop_token stop);
 
  private:

@@ -8,7 +8,7 @@
 #include <array>
 #include <cerrno>
 
-#include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "platform/system_error.h"
 
 namespace pallimor::platform {

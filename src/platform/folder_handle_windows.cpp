@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/limits.h"
+#include "platform/path_limits.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
 

@@ -145,7 +145,7 @@ TEST_P(BrokenTables, AreNoArchive) {
   MemorySource source(file);
   testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "X");
-  EXPECT_EQ(result.outcome, RunOutcome::kNotAnArchive);
+  EXPECT_EQ(result.fatal, Problem::kNotAnArchive);
   EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu})) << "analysing, then nothing more";
   EXPECT_TRUE(run.sink.images.empty());
   EXPECT_EQ(run.problems.reports, (std::vector<testkit::RecordingProblems::Entry>{{Problem::kNotAnArchive, -1}}));
@@ -165,7 +165,7 @@ TEST(ArchiveRun, CountZeroWithByte2SetIsAnArchiveWithoutImages) {
   MemorySource source(file);
   testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "X");
-  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_TRUE(result.converted());
   EXPECT_EQ(result.imageCount, 0u);
   EXPECT_EQ(run.progress.words, (std::vector<std::uint32_t>{0xFFFFFFFFu}));
 }
@@ -277,7 +277,7 @@ TEST(ArchiveRun, SizesPast2GiBAreTakenWhole) {
   CountingSource source(file, size);
   testkit::RecordedRun run;
   const RunResult result = run.Convert(source, "BIG");
-  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_TRUE(result.converted());
   EXPECT_EQ(result.imageCount, 3u);
   // The last chunk runs to the end of the file, far past the read buffer.
   EXPECT_NE(std::find(run.problems.reports.begin(), run.problems.reports.end(), testkit::RecordingProblems::Entry{Problem::kChunkTooLong, 2}),
@@ -300,7 +300,7 @@ TEST(MarkerScan, AStopEndsTheScanOfAHugeArchiveWithinOneWindow) {
     };
     testkit::RecordedRun run;
     const RunResult result = run.Convert(source, "HUGE", stop.get_token());
-    EXPECT_EQ(result.outcome, RunOutcome::kStopped);
+    EXPECT_TRUE(result.stopped());
     EXPECT_EQ(result.imageCount, 0u);
     EXPECT_TRUE(run.sink.images.empty());
     EXPECT_TRUE(run.problems.reports.empty()) << "a stop is no problem";

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stop_token>
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
@@ -148,6 +149,23 @@ TEST(ArchiveWriter, RefusesRecordsThatDoNotFitTheBuffers) {
   for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
   EXPECT_EQ(writer.Add(noise), Problem::kPackChunkTooLong);
   EXPECT_EQ(writer.count(), 0u);
+}
+
+// A stop request is seen while a record is compressed: nothing is added,
+// and the writer goes on as before for the next record.
+TEST(ArchiveWriter, AStopRequestLeavesTheArchiveAsItWas) {
+  const std::vector<Bytes> records = Records(2, 2);
+  const TableEntry entry{0, 0, TableEntry::Follows::kChunkLength};
+  ArchiveWriter writer;
+  writer.Begin(Layout::kTable);
+  ASSERT_FALSE(writer.Add(records[0], entry));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(writer.Add(records[1], entry, stop.get_token()), Problem::kStopped);
+  EXPECT_EQ(writer.count(), 1u);
+  ASSERT_FALSE(writer.Add(records[1], entry));
+  EXPECT_FALSE(writer.Finish());
+  EXPECT_EQ(writer.count(), 2u);
 }
 
 }  // namespace

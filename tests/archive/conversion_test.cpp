@@ -54,7 +54,7 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
     sink.images.clear();
     progress.words.clear();
     const RunResult result = Convert(table ? testkit::BuildTableArchive(images) : testkit::BuildConcatenatedArchive(images));
-    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    EXPECT_TRUE(result.converted());
     EXPECT_EQ(result.imagesRendered, images.size());
     ExpectImagesEqual(sink.images, images);
     ASSERT_EQ(progress.words.size(), images.size() + 1);
@@ -89,7 +89,7 @@ TEST_F(ConversionTest, ReadsPlainArchivesOfBothLayouts) {
     SCOPED_TRACE(c.name);
     sink.images.clear();
     const RunResult result = Convert(c.archive);
-    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    EXPECT_TRUE(result.converted());
     ASSERT_EQ(sink.images.size(), images.size());
     for (std::size_t k = 0; k < images.size(); ++k) {
       EXPECT_EQ(sink.images[k].width, images[k].width);
@@ -169,12 +169,12 @@ TEST_F(ConversionTest, FilesUnder64BytesAreNotExamined) {
   std::mt19937 rng(2);
   Bytes archive = testkit::BuildConcatenatedArchive(std::vector<TestImage>{testkit::RandomImage(rng, 1, 1)});
   archive.resize(64);
-  EXPECT_EQ(Convert(archive).outcome, RunOutcome::kConverted);
+  EXPECT_TRUE(Convert(archive).converted());
   EXPECT_EQ(progress.words.front(), ProgressWord::Analysing().raw());
 
   progress.words.clear();
   archive.resize(63);
-  EXPECT_EQ(Convert(archive).outcome, RunOutcome::kTooSmall);
+  EXPECT_EQ(Convert(archive).fatal, Problem::kFileTooSmall);
   EXPECT_TRUE(progress.words.empty());
   EXPECT_EQ(problems.reports.back(), (Entry{Problem::kFileTooSmall, -1}));
 }
@@ -352,7 +352,7 @@ TEST_F(ConversionTest, StopTokenEndsTheRunBeforeTheNextImage) {
   } stopping(stopSource);
   MemorySource file(archive);
   const RunResult result = ConvertArchive(file, "X", *buffers, palette, {stopping, progress, problems, stopSource.get_token()});
-  EXPECT_EQ(result.outcome, RunOutcome::kStopped);
+  EXPECT_TRUE(result.stopped());
   EXPECT_EQ(stopping.rendered, 1);
 
   // Stopped during a progress word: that image is not started either.
@@ -397,7 +397,7 @@ TEST_F(ConversionTest, ReadErrorsSkipOnlyWhatTheyHit) {
 
   FailingSource sizeFails(archive, -2);
   const RunResult result = ConvertArchive(sizeFails, "X", *buffers, palette, {sink, progress, problems});
-  EXPECT_EQ(result.outcome, RunOutcome::kReadFailed);
+  EXPECT_EQ(result.fatal, Problem::kReadFailed);
   EXPECT_EQ(result.fatal, (Failure{Problem::kReadFailed, EACCES}));
 }
 

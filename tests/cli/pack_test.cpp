@@ -6,13 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "archive/archive_reader.h"
 #include "archive/buffers.h"
@@ -648,6 +657,107 @@ TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("every record must start with \"TM++\""), std::string::npos) << run.err;
 }
+
+#ifndef _WIN32
+// A stop signal ends unpack and pack at the next image, and pack sooner,
+// while it compresses one: with 128 + the signal, a line that says so, no
+// temporary, and neither archive nor archive.json half made.
+struct StopCase {
+  const char* name;
+  bool pack;
+  int signal;
+  friend void PrintTo(const StopCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class StopTest : public PackTest, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  // 24 full-size images of noise in four colours, stored as literals (no
+  // compression to wait for here). Every two-byte key recurs everywhere and
+  // matches stay short, so the encoder walks its longest chains: packing
+  // them takes seconds.
+  static Bytes SlowArchive() {
+    std::mt19937 rng(11);
+    std::vector<Bytes> chunks;
+    for (int k = 0; k < 24; ++k) {
+      TestImage image = testkit::RandomImage(rng, 640, 480);
+      for (std::uint8_t& pixel : image.pixels) pixel = static_cast<std::uint8_t>(rng() & 3);
+      chunks.push_back(testkit::LiteralStream(testkit::MakeRecord(image)));
+    }
+    return testkit::BuildTableArchive(chunks);
+  }
+};
+
+// The exit status once the child ends, and how long after `from` it ended;
+// -1 when it still runs after a minute (it is then killed).
+std::pair<int, double> WaitForEnd(pid_t child, std::chrono::steady_clock::time_point from) {
+  for (;;) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) {
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), seconds};
+    }
+    if (std::chrono::steady_clock::now() - from > std::chrono::minutes(1)) {
+      kill(child, SIGKILL);
+      testkit::WaitFor(child);
+      return {-1, 60};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+TEST_P(StopTest, EndsWithTheSignalLeavingNothingHalfMade) {
+  const Bytes archive = SlowArchive();
+  const std::string path = scratch_ / "SLOW.GRP";
+  testkit::WriteFile(path, archive);
+  const std::string unpacked = scratch_ / "out/SLOW";
+  const std::string packed = scratch_ / "packed/SLOW.GRP";
+  fs::create_directories(scratch_ / "packed");
+  if (GetParam().pack) {
+    const ToolRun run = Grpconv({"unpack", "-o", scratch_ / "out", path});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  const std::vector<std::string> args = GetParam().pack ? std::vector<std::string>{"pack", "-o", packed, unpacked}
+                                                        : std::vector<std::string>{"unpack", "-o", scratch_ / "out", path};
+  const int err = ::open((scratch_ / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const pid_t child = testkit::StartGrpconv(args, {.err = err});
+  ::close(err);
+  ASSERT_GT(child, 0);
+  // Under way: unpack has written a PNG file, pack is well into its images.
+  if (GetParam().pack) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(unpacked + "/SLOW00.PNG") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  kill(child, GetParam().signal);
+  const auto [status, seconds] = WaitForEnd(child, sent);
+  EXPECT_EQ(status, 128 + GetParam().signal);
+  // Generous, for two busy cores under a sanitizer: a run that went on
+  // unstopped would take many times as long.
+  EXPECT_LT(seconds, 10.0);
+  std::printf("stopped %.3f s after the signal\n", seconds);
+
+  const std::string err_text = testkit::Text(ReadFile(scratch_ / "err.txt"));
+  EXPECT_NE(err_text.find(GetParam().pack ? "stopped; no archive written" : "interrupted"), std::string::npos) << err_text;
+  if (GetParam().pack) {
+    EXPECT_TRUE(fs::is_empty(scratch_ / "packed")) << "no archive and no temporary";
+  } else {
+    EXPECT_FALSE(fs::exists(unpacked + "/archive.json"));
+    EXPECT_TRUE(testkit::HiddenNames(unpacked).empty()) << "no temporary";
+    EXPECT_LT(testkit::FilesIn(unpacked).size(), 24u) << "stopped before the end";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         ::testing::Values(StopCase{"UnpackSIGINT", false, SIGINT}, StopCase{"UnpackSIGTERM", false, SIGTERM},
+                                           StopCase{"UnpackSIGHUP", false, SIGHUP}, StopCase{"UnpackSIGQUIT", false, SIGQUIT},
+                                           StopCase{"PackSIGINT", true, SIGINT}, StopCase{"PackSIGTERM", true, SIGTERM},
+                                           StopCase{"PackSIGHUP", true, SIGHUP}, StopCase{"PackSIGQUIT", true, SIGQUIT}),
+                         [](const auto& param) { return std::string(param.param.name); });
+#endif
 
 }  // namespace
 }  // namespace pallimor

@@ -118,7 +118,7 @@ TEST(VanishingOutputFolder, CostsTheImagesAfterIt) {
     Palette palette{};
     MemorySource source(archive);
     const RunResult result = ConvertArchive(source, "GONE", *buffers, palette, {sink, progress, problems});
-    EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+    EXPECT_TRUE(result.converted());
     EXPECT_EQ(result.imagesRendered, 3u);
     EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kCannotWrite, 1, out + "/GONE01.BMP"},
                                                     {Problem::kCannotWrite, 2, out + "/GONE02.BMP"}}));

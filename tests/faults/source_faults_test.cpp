@@ -110,7 +110,7 @@ class ChangingArchive : public ::testing::Test {
 TEST_F(ChangingArchive, ShrinkingAfterTheFirstImageCostsOnlyTheLaterOnes) {
   ChangingSource source(archive, Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(chunk1 + 40)), 3);
   const RunResult result = Convert(source);
-  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_TRUE(result.converted());
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kChunkTruncated, 1}, {Problem::kRecordShort, 1},
                                                   {Problem::kChunkPastEnd, 2}}));
   ExpectFirstImagesWhole(1);
@@ -120,7 +120,7 @@ TEST_F(ChangingArchive, ReplacedByAnotherArchiveGivesNoHalfFiles) {
   const Bytes other = testkit::BuildConcatenatedArchive(TinyImages(5, 900));
   ChangingSource source(archive, other, 3);
   const RunResult result = Convert(source);
-  EXPECT_EQ(result.outcome, RunOutcome::kConverted);
+  EXPECT_TRUE(result.converted());
   EXPECT_EQ(result.imageCount, 3u);
   ExpectFirstImagesWhole(1);
 }
@@ -129,7 +129,7 @@ struct ReadFailure {
   const char* name;
   int failingRead;
   bool sizeFails;
-  RunOutcome outcome;
+  std::optional<Problem> fatal;  // what ended the run, none when it converted
   std::vector<Entry> problems;
   std::size_t wholeImages;
 };
@@ -142,17 +142,17 @@ TEST_P(FailingRead, EndsTheRunOrSkipsTheImageItHits) {
   const ReadFailure& c = GetParam();
   ChangingSource source(archive, archive, 1 << 30, c.failingRead, c.sizeFails);
   const RunResult result = Convert(source);
-  EXPECT_EQ(result.outcome, c.outcome);
+  EXPECT_EQ(result.fatal ? std::optional(result.fatal->problem) : std::nullopt, c.fatal);
   EXPECT_EQ(problems.reports, c.problems);
   ExpectFirstImagesWhole(c.wholeImages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailingRead,
-    ::testing::Values(ReadFailure{"Size", -1, true, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
-                      ReadFailure{"Head", 0, false, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
-                      ReadFailure{"Table", 1, false, RunOutcome::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
-                      ReadFailure{"SecondChunk", 3, false, RunOutcome::kConverted, {{Problem::kReadFailed, 1}}, 1}),
+    ::testing::Values(ReadFailure{"Size", -1, true, Problem::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"Head", 0, false, Problem::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"Table", 1, false, Problem::kReadFailed, {{Problem::kReadFailed, -1}}, 0},
+                      ReadFailure{"SecondChunk", 3, false, std::nullopt, {{Problem::kReadFailed, 1}}, 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ChangingArchive, FailingReadInTheMarkerScanEndsTheRun) {
@@ -161,7 +161,7 @@ TEST_F(ChangingArchive, FailingReadInTheMarkerScanEndsTheRun) {
       testkit::LiteralStream(testkit::MakeRecord(TinyImage(256, 256, 1))), testkit::LiteralStream(testkit::MakeRecord(images[0]))});
   ASSERT_GT(big.size(), kScanWindowSize);
   ChangingSource source(big, big, 1 << 30, 2);  // 0 the head, 1 the first window, 2 the second
-  EXPECT_EQ(Convert(source).outcome, RunOutcome::kReadFailed);
+  EXPECT_EQ(Convert(source).fatal, Problem::kReadFailed);
   EXPECT_EQ(problems.reports, (std::vector<Entry>{{Problem::kReadFailed, -1}}));
   EXPECT_TRUE(FilesIn(out.path()).empty());
 }

@@ -74,13 +74,13 @@ TEST_F(PendingListTest, ClearDropsTheRestOfABatch) {
 TEST_F(PendingListTest, RefusesPathsThatCannotBeEntries) {
   const struct {
     std::string path;
-    std::optional<Problem> refused;
+    std::optional<ListRefusal> refused;
   } cases[] = {
       {std::string(259, 'p'), std::nullopt},
-      {std::string(260, 'p'), Problem::kPathTooLong},
-      {"a\x7F" "b.grp", Problem::kPathNotListable},
-      {std::string("a\0b.grp", 7), Problem::kPathNotListable},
-      {std::string(260, '\x7F'), Problem::kPathTooLong},  // the length is looked at first
+      {std::string(260, 'p'), ListRefusal::kPathTooLong},
+      {"a\x7F" "b.grp", ListRefusal::kPathNotListable},
+      {std::string("a\0b.grp", 7), ListRefusal::kPathNotListable},
+      {std::string(260, '\x7F'), ListRefusal::kPathTooLong},  // the length is looked at first
   };
   for (const auto& c : cases) {
     list->Clear();
@@ -99,9 +99,9 @@ TEST_F(PendingListTest, FillsTheBlockToItsLastByteAndNeverPastIt) {
   ASSERT_EQ(accepted, 204u);  // 204 * 260 = 53,040 bytes
 
   // Its separator and the NUL would need 53,249 bytes.
-  EXPECT_EQ(list->Append(std::string(207, 'x')), Problem::kListFull);
+  EXPECT_EQ(list->Append(std::string(207, 'x')), ListRefusal::kListFull);
   EXPECT_EQ(list->Append(std::string(206, 'y')), std::nullopt);  // exactly 53,248
-  EXPECT_EQ(list->Append(""), Problem::kListFull);
+  EXPECT_EQ(list->Append(""), ListRefusal::kListFull);
 
   const auto bytes = list->bytes();
   EXPECT_EQ(bytes.size(), kPendingListSize);

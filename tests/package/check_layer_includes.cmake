@@ -1,0 +1,56 @@
+# Fails when a source file includes a header of a layer above its own, and
+# names each such line. Each rule names a layer and the layers below it
+# that it may include ("output=archive+platform"); its own are always
+# welcome, a folder of src that is no layer is never.
+#
+#   cmake -DSOURCE_ROOT=<src folder> "-DRULES=<layer=below+below;...>" -P check_layer_includes.cmake
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_ROOT OR NOT RULES)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_ROOT=<src> -DRULES=<layer=below+...;...> -P check_layer_includes.cmake")
+endif()
+file(REAL_PATH "${SOURCE_ROOT}" SOURCE_ROOT)
+
+set(layers "")
+foreach(rule IN LISTS RULES)
+  string(REGEX MATCH "^([a-z_]+)=?(.*)$" matched "${rule}")
+  list(APPEND layers "${CMAKE_MATCH_1}")
+endforeach()
+
+set(offences "")
+set(files_seen 0)
+foreach(rule IN LISTS RULES)
+  string(REGEX MATCH "^([a-z_]+)=?(.*)$" matched "${rule}")
+  set(layer "${CMAKE_MATCH_1}")
+  string(REPLACE "+" ";" allowed "${CMAKE_MATCH_2}")
+  list(APPEND allowed "${layer}")
+  if(NOT IS_DIRECTORY "${SOURCE_ROOT}/${layer}")
+    message(FATAL_ERROR "no folder ${SOURCE_ROOT}/${layer}: the check would pass over nothing")
+  endif()
+  file(GLOB_RECURSE sources RELATIVE "${SOURCE_ROOT}" "${SOURCE_ROOT}/${layer}/*.h" "${SOURCE_ROOT}/${layer}/*.cpp")
+  foreach(source IN LISTS sources)
+    math(EXPR files_seen "${files_seen} + 1")
+    file(STRINGS "${SOURCE_ROOT}/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([a-z_]+)/[^\"]+\"")
+        set(included "${CMAKE_MATCH_1}")
+        list(FIND allowed "${included}" at)
+        list(FIND layers "${included}" known)
+        if(at EQUAL -1 AND (NOT known EQUAL -1 OR IS_DIRECTORY "${SOURCE_ROOT}/${included}"))
+          string(STRIP "${line}" line)
+          list(APPEND offences "src/${source}: ${line}")
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(files_seen EQUAL 0)
+  message(FATAL_ERROR "no source files under ${layers}: the check would pass over nothing")
+endif()
+if(offences)
+  list(JOIN offences "\n  " listed)
+  message(FATAL_ERROR "includes of a layer above the file's own (move what is shared down):\n  ${listed}")
+endif()
+list(JOIN layers ", " layer_names)
+message(STATUS "${files_seen} files of ${layer_names} include only their own layer's headers and those below it")

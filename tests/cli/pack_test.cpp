@@ -160,6 +160,30 @@ TEST_F(PackTest, RoundTripsArchivesOfBothLayouts) {
   }
 }
 
+// Archives of the plain maker: the records that pack writes back are the
+// records the maker wrote, known without asking the program.
+TEST_F(PackTest, RoundTripsPlainArchivesToTheirRecords) {
+  std::vector<plain::Bytes> records;
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {200, 9}, {128, 4}, {33, 65}}) {
+    plain::Image image = plain::SampleImage(width, height, static_cast<int>(records.size()));
+    for (std::size_t e = 0; e < image.colours.size(); e += 3) image.colours[e].alpha = static_cast<std::uint8_t>(e % 130);
+    records.push_back(plain::Record(image, records.size() == 2 ? plain::Bytes{9, 8, 7} : plain::Bytes{}));
+  }
+  std::vector<plain::Bytes> chunks;
+  for (const plain::Bytes& record : records) chunks.push_back(plain::RunStream(record));
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "concatenated");
+    const std::string name = table ? "PLAINT" : "PLAINC";
+    const std::string folder = Unpack(table ? plain::TableArchive(chunks) : plain::ConcatenatedArchive(chunks), name);
+    const ToolRun run = Pack(folder, scratch_ / (name + "-packed.GRP"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Decoded packed = DecodeArchive(ReadFile(scratch_ / (name + "-packed.GRP")));
+    EXPECT_EQ(packed.layout, table ? Layout::kTable : Layout::kConcatenated);
+    ASSERT_EQ(packed.records.size(), records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) EXPECT_TRUE(packed.records[k] == records[k]) << "record " << k;
+  }
+}
+
 TEST_F(PackTest, KeepsTableBytesAndTrailingBytes) {
   // Header word bytes 2-3, byte 7 of a later entry, second words that are
   // neither size, and bytes after the pixels all come back.

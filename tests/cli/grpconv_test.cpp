@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -485,16 +484,6 @@ int WaitAtMost(pid_t child, std::chrono::seconds limit) {
   }
 }
 
-// How many bytes the process has read so far (rchar of /proc/PID/io), or -1
-// where the system does not say (or the process is gone).
-long long BytesRead(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  for (std::string line; std::getline(io, line);) {
-    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
-  }
-  return -1;
-}
-
 // The marker scan of a 1 TiB sparse archive (of zeros behind its marker)
 // would run for many minutes; SIGINT during it ends the run at once.
 TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
@@ -504,15 +493,15 @@ TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
   testkit::WriteFile(huge, head);
   if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
 
-  if (BytesRead(getpid()) < 0) GTEST_SKIP() << "/proc/PID/io does not say here how far a scan has come";
+  if (testkit::BytesReadBy(getpid()) < 0) GTEST_SKIP() << "/proc/PID/io does not say here how far a scan has come";
 
   const pid_t child = testkit::StartGrpconv({"-q", "-o", out_, huge});
   ASSERT_GT(child, 0);
   // Well into the scan: 64 MiB of the archive read (its zeros go by at
   // hundreds of MB a second).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  long long read = 0;
-  while ((read = BytesRead(child)) >= 0 && read < (64 << 20) && std::chrono::steady_clock::now() < deadline) {
+  std::int64_t read = 0;
+  while ((read = testkit::BytesReadBy(child)) >= 0 && read < (64 << 20) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_GE(read, 64 << 20) << "the scan did not get under way in 60 s";

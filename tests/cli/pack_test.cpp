@@ -746,14 +746,21 @@ TEST_P(StopTest, EndsWithTheSignalLeavingNothingHalfMade) {
   const pid_t child = testkit::StartGrpconv(args, {.err = err});
   ::close(err);
   ASSERT_GT(child, 0);
-  // Under way: unpack has written a PNG file, pack is well into its images.
-  if (GetParam().pack) {
+  // Under way: unpack has written a PNG file; pack has read its manifest
+  // and two images, so it is packing the third at least.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto underWay = [&] {
+    if (!GetParam().pack) return fs::exists(unpacked + "/SLOW00.PNG");
+    const auto sizes = fs::file_size(unpacked + "/archive.json") + fs::file_size(unpacked + "/SLOW00.PNG") +
+                       fs::file_size(unpacked + "/SLOW01.PNG");
+    return testkit::BytesReadBy(child) > static_cast<std::int64_t>(sizes);
+  };
+  if (GetParam().pack && testkit::BytesReadBy(getpid()) < 0) {
+    std::printf("note: /proc/PID/io does not say how far pack has come: the signal comes 300 ms after the start\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(unpacked + "/SLOW00.PNG") && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    while (!underWay() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(underWay()) << "not under way after 60 s";
   }
   const auto sent = std::chrono::steady_clock::now();
   kill(child, GetParam().signal);

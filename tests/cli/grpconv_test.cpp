@@ -23,6 +23,7 @@
 #include "samples.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/composite.h"
 #include "support/files.h"
 #include "support/pattern_image.h"
 #include "support/plain_archive.h"
@@ -556,6 +557,17 @@ TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
   EXPECT_EQ(composited.exitCode, 0);
   EXPECT_EQ(ReadFile(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
   EXPECT_EQ(ReadFile(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";
+  DecoderCheck composites;  // the files were written again
+  for (const samples::SampleArchive& sample : samples::MakeSamples()) {
+    if (sample.fileName != "GLASS.GRP") continue;
+    const TestImage& glass = sample.images.at(0);
+    const TestImage& opaque = sample.images.at(1);
+    composites.Expect(out_ + "/GLASS00.BMP",
+                      testkit::TrueColorRgb(testkit::CompositedBgr(glass, 0, 0, 0xFF), glass.width, glass.height),
+                      glass.width, glass.height);
+    composites.Expect(out_ + "/GLASS01.BMP", testkit::IndexedRgb(opaque), opaque.width, opaque.height);
+  }
+  EXPECT_DECODERS_AGREE(composites);
 }
 
 }  // namespace

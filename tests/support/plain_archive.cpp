@@ -57,7 +57,8 @@ Image SampleImage(int width, int height, int seed) {
   image.width = width;
   image.height = height;
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) image.pixels.push_back(static_cast<std::uint8_t>(x < width / 2 ? y + seed : x * 3 + y + seed));
+    for (int x = 0; x < width; ++x)
+      image.pixels.push_back(static_cast<std::uint8_t>(x < width / 2 ? y + seed : x * 3 + y + seed));
   }
   for (std::size_t e = 0; e < image.colours.size(); ++e) {
     image.colours[e] = {static_cast<std::uint8_t>(e + static_cast<std::size_t>(seed)), static_cast<std::uint8_t>(e * 5),

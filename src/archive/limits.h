@@ -51,9 +51,6 @@ static_assert(kArchiveHeadSize + kTableEntrySize <= static_cast<std::size_t>(kMi
 // The progress word keeps the image number in 16 bits, with 0xFFFF meaning
 // "analysing": no image number may reach it.
 static_assert(kMaxChunks < 0xFFFF);
-// Output names carry the image number in two characters from "0": up to
-// 'Z' for the first, so the largest number must stay below 36 * 16.
-static_assert((kMaxChunks - 1) >> 4 < 36);
 // The record's header and palette lie inside the buffer.
 static_assert(kRecordPixelOffset < kRecordBufferSize);
 // Every image the record can hold fits the image buffer as indices.

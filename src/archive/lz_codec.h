@@ -70,6 +70,9 @@ class LzEncoder {
  private:
   // False when a stop request ended the search.
   bool FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore, const std::stop_token& stop);
+  // One step of the chain walk at position i of a run (lz_encode.cpp).
+  std::int32_t RunCandidate(const std::uint8_t* data, std::size_t i, std::size_t q, std::size_t run, std::size_t limit,
+                            std::size_t& best, std::size_t& bestDistance) const;
   void Parse(std::size_t n);
 
   // Made once and left uninitialised: every entry is written before it is

@@ -98,6 +98,41 @@ LzEncoder::LzEncoder(std::size_t capacity)
       runBehind_(new std::uint16_t[capacity]),
       cost_(new std::uint32_t[capacity + 1]) {}
 
+// In a run of one byte (r bytes from i), a candidate in a run as well
+// matches min(its run, r) bytes, and only one whose run is exactly r long can
+// match more: the walk jumps to that one in each run and then past the run's
+// start. `q` is the newest position of its run in the chain (its older
+// positions have longer runs ahead of them). Takes the match when it is
+// longer than `best`; returns the next candidate, or -1 when the walk ends.
+std::int32_t LzEncoder::RunCandidate(const std::uint8_t* data, std::size_t i, std::size_t q, std::size_t run,
+                                     std::size_t limit, std::size_t& best, std::size_t& bestDistance) const {
+  const std::size_t start = q - runBehind_[q];
+  const std::size_t runAtQ = std::min<std::size_t>(runAhead_[q], limit);
+  std::size_t length = run;
+  if (runAtQ < run) {
+    if (run - runAtQ <= runBehind_[q] && i - (q - (run - runAtQ)) <= kWindow) {
+      q -= run - runAtQ;  // the position whose run is r long
+      length = run + MatchLength(data + q + run, data + i + run, limit - run);
+    } else {
+      // The run is shorter than r: its oldest position in the window
+      // matches the most.
+      q = i > kWindow ? std::max(start, i - kWindow) : start;
+      length = std::min<std::size_t>(runAhead_[q], limit);
+    }
+  } else if (runAtQ == run) {
+    length = run + MatchLength(data + q + run, data + i + run, limit - run);
+  }
+  if (length > best) {
+    best = length;
+    bestDistance = i - q;
+    if (length == limit) return -1;
+  }
+  // On past the run's start, whose chain link is valid only inside the
+  // window.
+  if (start + kWindow < i || start == 0) return -1;
+  return previous_[start % kWindow];
+}
+
 bool LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t literalsBefore, const std::stop_token& stop) {
   const std::uint8_t* data = input.data();
   const std::size_t n = input.size();
@@ -126,42 +161,12 @@ bool LzEncoder::FindMatches(std::span<const std::uint8_t> input, std::size_t lit
       bestDistance = carriedDistance;
     }
     if (best < limit) {
-      // In a run of one byte (r bytes from i), a candidate in a run as well
-      // matches min(its run, r) bytes, and only one whose run is exactly r
-      // long can match more: the walk jumps to that one in each run and then
-      // past the run's start.
       const std::size_t run = std::min<std::size_t>(runAhead_[i], limit);
       std::int32_t candidate = head_[key];
       for (int steps = 0; candidate >= 0 && i - static_cast<std::size_t>(candidate) <= kWindow && steps < kChainLimit; ++steps) {
-        auto q = static_cast<std::size_t>(candidate);
+        const auto q = static_cast<std::size_t>(candidate);
         if (run >= kMinLength) {
-          // q is the newest position of its run in the chain. Its older
-          // positions have longer runs ahead of them.
-          const std::size_t start = q - runBehind_[q];
-          const std::size_t runAtQ = std::min<std::size_t>(runAhead_[q], limit);
-          std::size_t length = run;
-          if (runAtQ < run) {
-            if (run - runAtQ <= runBehind_[q] && i - (q - (run - runAtQ)) <= kWindow) {
-              q -= run - runAtQ;  // the position whose run is r long
-              length = run + MatchLength(data + q + run, data + i + run, limit - run);
-            } else {
-              // The run is shorter than r: its oldest position in the window
-              // matches the most.
-              q = i > kWindow ? std::max(start, i - kWindow) : start;
-              length = std::min<std::size_t>(runAhead_[q], limit);
-            }
-          } else if (runAtQ == run) {
-            length = run + MatchLength(data + q + run, data + i + run, limit - run);
-          }
-          if (length > best) {
-            best = length;
-            bestDistance = i - q;
-            if (length == limit) break;
-          }
-          // On past the run's start, whose chain link is valid only inside
-          // the window.
-          if (start + kWindow < i || start == 0) break;
-          candidate = previous_[start % kWindow];
+          candidate = RunCandidate(data, i, q, run, limit, best, bestDistance);
           continue;
         }
         // Only a candidate that also matches at the current best length can

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "archive/limits.h"
-#include "platform/path_limits.h"
 #include "archive/problem_text.h"
+#include "platform/path_limits.h"
 #include "platform/system_error.h"
 
 namespace pallimor {

@@ -67,7 +67,7 @@ struct Failure {
   int systemError = 0;
   friend bool operator==(const Failure&, const Failure&) = default;
   // A failure is of a problem whatever the system said.
-  friend bool operator==(const Failure& failure, Problem problem) { return failure.problem == problem; }
+  friend bool operator==(const Failure& failure, Problem kind) { return failure.problem == kind; }
 };
 
 struct ProblemReport {

@@ -2,10 +2,10 @@
 
 #include <unordered_map>
 
-#include "platform/path_limits.h"
 #include "jobs/folder_scan.h"
 #include "output/base_name.h"
 #include "platform/file_system.h"
+#include "platform/path_limits.h"
 
 namespace pallimor::cli {
 

@@ -7,7 +7,7 @@
 
 #include "cli/archive_list.h"
 #include "cli/archive_worker.h"
-#include "cli/job_threads.h"
+#include "cli/worker_threads.h"
 #include "cli/output_tree.h"
 #include "platform/file_system.h"
 
@@ -84,18 +84,18 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   // them, nothing starts. Every other job makes its blocks on its own thread,
   // so that they do not wait for one another's zero-filling; one that cannot
   // have them leaves its share of the archives to the others.
-  const std::size_t jobCount = UsefulJobCount(settings.jobs, groups.size(), std::thread::hardware_concurrency());
-  JobCensus census(jobCount, console);
+  const std::size_t workerCount = UsefulWorkerCount(settings.jobs, groups.size(), std::thread::hardware_concurrency());
+  WorkerCensus census(workerCount, console);
   // A writer thread beside each job pays only with a processor to spare for
   // it; with every processor busy converting, it would only take turns.
-  const bool writerThreads = 2 * jobCount <= std::max(1u, std::thread::hardware_concurrency());
+  const bool writerThreads = 2 * workerCount <= std::max(1u, std::thread::hardware_concurrency());
   std::unique_ptr<ArchiveWorker> first =
       ArchiveWorker::Create(settings, tree.get(), options, console, stop, writerThreads);
   if (!first) {
     console.Error("not enough memory for a job");
     return kExitFailure;
   }
-  census.JobReady(true);
+  census.WorkerReady(true);
   std::vector<ArchiveOutcome> outcomes(list.paths.size());  // each written by one worker only
   std::atomic<std::size_t> nextGroup{0};
   const auto work = [&](ArchiveWorker& worker) {
@@ -109,10 +109,10 @@ int RunConvert(const ConvertSettings& settings, Console& console, std::stop_toke
   };
   console.StartProgress(list.paths.size());
   RunOnThreads(
-      jobCount, [&] { work(*first); },
+      workerCount, [&] { work(*first); },
       [&] {
         const auto worker = ArchiveWorker::Create(settings, tree.get(), options, console, stop, writerThreads);
-        census.JobReady(worker != nullptr);
+        census.WorkerReady(worker != nullptr);
         if (worker) work(*worker);
       },
       census);

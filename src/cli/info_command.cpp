@@ -26,7 +26,7 @@ class ArchiveDescriber {
   ArchiveDescriber(ArchiveBuffers& buffers, Console& console) : buffers_(buffers), console_(console) {}
 
   // False when the archive cannot be read or is none.
-  bool Describe(const std::string& path) {
+  bool PrintArchive(const std::string& path) {
     FileSource file(path);
     if (!file.IsOpen()) return Fail(path, {Problem::kReadFailed, file.openError()});
     ArchiveReader reader(file, buffers_);
@@ -110,7 +110,7 @@ int RunInfo(const std::vector<std::string>& paths, Console& console) {
   }
   ArchiveDescriber describer(*buffers, console);
   bool failed = list.failed;
-  for (const std::string& path : list.paths) failed = !describer.Describe(path) || failed;
+  for (const std::string& path : list.paths) failed = !describer.PrintArchive(path) || failed;
   return failed ? kExitFailure : kExitSuccess;
 }
 

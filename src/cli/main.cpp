@@ -1,4 +1,5 @@
-// grpconv: converts GRP image archives into BMP files from the command line.
+// grpconv: converts GRP image archives into BMP or PNG files, describes
+// them, and unpacks and packs them, from the command line.
 
 #include <cstdio>
 #include <exception>

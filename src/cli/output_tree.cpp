@@ -4,10 +4,10 @@
 
 namespace pallimor::cli {
 
-OutputTree::OutputTree(const std::string& outputDirectory) : root_(FolderHandle::Open(outputDirectory.c_str())) {}
+OutputTree::OutputTree(const std::string& outputDirectory) : root_(platform::FolderHandle::Open(outputDirectory.c_str())) {}
 
 std::optional<Failure> OutputTree::MakeFolders(std::string_view relative) const {
-  const int error = root_.Below(relative, MissingFolders::kMake).error();
+  const int error = root_.Below(relative, platform::MissingFolders::kMake).error();
   if (error == 0) return std::nullopt;
   return Failure{Problem::kCannotMakeFolder, error};
 }

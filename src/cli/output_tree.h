@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "archive/problem.h"
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 
 namespace pallimor::cli {
 
@@ -32,7 +32,7 @@ class OutputTree {
   std::optional<Failure> MakeFolders(std::string_view relative) const;
 
  private:
-  FolderHandle root_;
+  platform::FolderHandle root_;
 };
 
 // The reason for MakeFolders' system error, for a message.

@@ -119,8 +119,8 @@ struct BatchController::Impl {
     job.thread = std::jthread([this, &job](std::stop_token stop) { WorkerMain(job, stop); });
   }
 
-  // Posted by a worker as its very last act; `alive` tells whether the
-  // controller is still there.
+  // Posted by a worker as its very last act, and run only while the
+  // controller is still there (the post holds a weak pointer to `ends`).
   void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
   void WorkerMain(Job& job, std::stop_token stop) {

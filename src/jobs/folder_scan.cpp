@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/path_limits.h"
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 #include "platform/listing.h"
+#include "platform/path_limits.h"
 #include "platform/system_error.h"
 
 namespace pallimor {
@@ -19,9 +20,7 @@ bool IsArchiveName(std::string_view name) {
   if (name.size() < kExtension.size()) return false;
   const std::string_view tail = name.substr(name.size() - kExtension.size());
   for (std::size_t i = 0; i < kExtension.size(); ++i) {
-    const char c = tail[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != kExtension[i]) return false;
+    if (AsciiLower(tail[i]) != kExtension[i]) return false;
   }
   return true;
 }

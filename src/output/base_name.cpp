@@ -1,10 +1,13 @@
 #include "output/base_name.h"
 
+#include "platform/ascii.h"
+
 namespace pallimor {
 
 namespace {
-constexpr bool IsSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
-constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+// Wherever the archive was named, on either system: the name after the
+// last of these is the archive's own.
+constexpr bool EndsAFolderPart(char c) { return c == '\\' || c == ':' || c == '/'; }
 }  // namespace
 
 // Byte by byte on purpose: in a double-byte file name a trail byte equal to
@@ -13,10 +16,10 @@ constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<
 std::string BaseName(std::string_view path) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsSeparator(path[i])) start = i + 1;
+    if (EndsAFolderPart(path[i])) start = i + 1;
   }
   std::string name;
-  for (std::size_t i = start; i < path.size() && path[i] != '.'; ++i) name.push_back(UpperAscii(path[i]));
+  for (std::size_t i = start; i < path.size() && path[i] != '.'; ++i) name.push_back(AsciiUpper(path[i]));
   return name;
 }
 

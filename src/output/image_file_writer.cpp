@@ -12,7 +12,7 @@ ImageFileWriter::ImageFileWriter(ImageFormat format, std::string directory)
 ImageFileWriter::~ImageFileWriter() = default;
 
 std::optional<Problem> ImageFileWriter::SetSubfolder(std::string_view subfolder) {
-  opened_ = FolderHandle();
+  opened_ = platform::FolderHandle();
   const std::size_t length = directory_.size() + subfolder.size();
   folderFits_ = length < folder_.size();
   if (!folderFits_) return Problem::kNameTooLong;
@@ -37,7 +37,7 @@ WriteResult ImageFileWriter::Write(const DecodedImage& image, std::string_view b
 
   if (!opened_.IsOpen()) {
     const std::string_view subfolder(folder_.data() + directory_.size(), folderLength_ - directory_.size());
-    opened_ = FolderHandle::Open(directory_.c_str(), subfolder);
+    opened_ = platform::FolderHandle::Open(directory_.c_str(), subfolder);
     // Not kept: the next file looks the folder up again.
     if (!opened_.IsOpen()) return Fail(Problem::kCannotWrite, imageNumber, opened_.error());
   }

@@ -26,7 +26,7 @@
 
 #include "archive/conversion.h"
 #include "archive/problem.h"
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output/image_saver.h"
 #include "output/output_file.h"
 #include "output/replace_file.h"
@@ -77,7 +77,7 @@ class ImageFileWriter : public ImageSaver {
   std::size_t folderLength_ = 0;
   bool folderFits_ = false;  // false: the folder leaves no room for a name
   std::array<char, kOutputNameBufferSize> name_{};
-  FolderHandle opened_;  // the files' folder, once a Write has opened it
+  platform::FolderHandle opened_;  // the files' folder, once a Write has opened it
   FileReplacer replacer_;
   std::function<void(std::string_view path)> folderOpened_;
 };

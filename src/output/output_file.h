@@ -11,8 +11,8 @@
 
 #include "archive/format.h"
 #include "archive/limits.h"
-#include "platform/path_limits.h"
 #include "archive/problem.h"
+#include "platform/path_limits.h"
 
 namespace pallimor {
 
@@ -35,6 +35,10 @@ constexpr bool FitsOutput(int width, int height, OutputDepth depth) {
 
 // ".BMP" or ".PNG".
 std::string_view FileExtension(ImageFormat format);
+
+// The image number goes into two characters from "0": up to 'Z' for the
+// first, so the largest number must stay below 36 * 16.
+static_assert((kMaxChunks - 1) >> 4 < 36);
 
 // directory + baseName + two number characters + the extension into `out`,
 // NUL ended. The characters are "0" + v for v <= 9 and "A" + (v - 10) above,

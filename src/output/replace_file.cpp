@@ -39,7 +39,7 @@ FileReplacer::~FileReplacer() {
 // The temporary lies in the target's folder, so that the rename never
 // crosses file systems. It is made and held under the mutex, so that
 // RemoveTemporariesBeforeExit() removes it whenever it exists.
-int FileReplacer::CreateLockedTemporary(const FolderHandle& folder) {
+int FileReplacer::CreateLockedTemporary(const platform::FolderHandle& folder) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const std::scoped_lock lock(mutex_);
     platform::WriteTemporaryName(temporaryName_.data());
@@ -58,7 +58,7 @@ void FileReplacer::DropTemporary() {
   temporaryExists_ = false;
 }
 
-ReplaceResult FileReplacer::ReplaceAt(const FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
+ReplaceResult FileReplacer::ReplaceAt(const platform::FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
                                       std::stop_token stop) {
   // A name with a '/' would be looked up through the folders on its way,
   // links and all.
@@ -98,7 +98,7 @@ ReplaceResult FileReplacer::Replace(const char* target, std::span<const std::uin
   std::array<char, kOutputNameBufferSize> folderPath{};
   if (folderLength >= folderPath.size()) return {ReplaceOutcome::kFailed, platform::kNameTooLong};
   std::memcpy(folderPath.data(), target, folderLength);
-  const FolderHandle folder = FolderHandle::Open(folderPath.data());
+  const platform::FolderHandle folder = platform::FolderHandle::Open(folderPath.data());
   if (!folder.IsOpen()) return {ReplaceOutcome::kFailed, folder.error()};
   return ReplaceAt(folder, target + folderLength, bytes, stop);
 }

@@ -35,8 +35,8 @@
 #include <stop_token>
 #include <string_view>
 
+#include "platform/folder_handle.h"
 #include "platform/path_limits.h"
-#include "output/folder_handle.h"
 #include "platform/replace_file.h"
 
 namespace pallimor {
@@ -59,7 +59,7 @@ class FileReplacer {
   // no device name such as "CON": see platform::IsFileName, kInvalidName
   // otherwise) in `folder` (open until this returns). The stop token is
   // checked before each piece of the file is written and before the rename.
-  ReplaceResult ReplaceAt(const FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
+  ReplaceResult ReplaceAt(const platform::FolderHandle& folder, const char* name, std::span<const std::uint8_t> bytes,
                           std::stop_token stop);
 
   // The same for a NUL-ended path a person gave (links in its folder part
@@ -69,7 +69,7 @@ class FileReplacer {
  private:
   friend void RemoveTemporariesBeforeExit();
 
-  int CreateLockedTemporary(const FolderHandle& folder);  // 0 or the system error
+  int CreateLockedTemporary(const platform::FolderHandle& folder);  // 0 or the system error
   void DropTemporary();  // with mutex_ held
 
   // Held while the temporary is made, renamed or removed, so that
@@ -77,19 +77,11 @@ class FileReplacer {
   std::mutex mutex_;
   bool temporaryExists_ = false;
   platform::TemporaryFile temporary_;
-  const FolderHandle* temporaryFolder_ = nullptr;  // the temporary's folder while temporaryExists_
+  const platform::FolderHandle* temporaryFolder_ = nullptr;  // the temporary's folder while temporaryExists_
   std::array<char, kTempNameBytes + 1> temporaryName_{};
   FileReplacer* previous_ = nullptr;  // every replacer of the process, in one list
   FileReplacer* next_ = nullptr;
 };
-
-// Whether `name` is of the temporaries' pattern (the name alone, no folder).
-using platform::IsTemporaryName;
-
-// Removes from `folder` every regular file of the temporaries' pattern that
-// no process holds: none is writing it. Links, folders, other names and
-// temporaries being written stay. Returns how many were removed.
-using platform::RemoveStaleTemporaries;
 
 // For a program about to end at once (a second interrupt): removes the
 // temporary of every FileReplacer of the process and keeps them from making

@@ -4,14 +4,13 @@
 
 #include "archive/limits.h"
 #include "archive/problem_text.h"
+#include "platform/ascii.h"
 
 namespace pallimor::pack {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 constexpr FixedText kHeaderSizeText = FixedText{}
                                           .Add("must hold ")
@@ -24,17 +23,10 @@ constexpr FixedText kPaletteSizeText = FixedText{}.Add("must be an array of ").N
 std::string Hex(const std::uint8_t* bytes, std::size_t n) {
   std::string text(2 * n, '0');
   for (std::size_t i = 0; i < n; ++i) {
-    text[2 * i] = kHexDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
+    text[2 * i] = HexDigit(bytes[i] >> 4u);
+    text[2 * i + 1] = HexDigit(bytes[i]);
   }
   return text;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Reads the manifest's fields. The first field at fault is kept with the
@@ -65,8 +57,8 @@ class FieldReader {
     if (text.size() % 2 != 0) return Fail(field, "must have an even number of hexadecimal digits");
     bytes.resize(text.size() / 2);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const int high = HexValue(text[2 * i]);
-      const int low = HexValue(text[2 * i + 1]);
+      const int high = HexDigitValue(text[2 * i]);
+      const int low = HexDigitValue(text[2 * i + 1]);
       if (high < 0 || low < 0) return Fail(field, "holds a character that is not a hexadecimal digit");
       bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

@@ -15,6 +15,7 @@
 #include "archive/palette.h"
 #include "archive/problem_text.h"
 #include "output/png_format.h"
+#include "platform/ascii.h"
 #include "platform/file_reader.h"
 #include "platform/file_system.h"
 #include "platform/listing.h"
@@ -75,9 +76,8 @@ std::optional<PackFailure> ReadImageFile(const std::string& path, std::uint8_t* 
 
 bool IsImageName(const std::string& name) {
   if (name.size() < 5 || name[0] == '.') return false;
-  std::string extension = name.substr(name.size() - 4);
-  for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return extension == ".PNG" || extension == ".BMP";
+  const std::string_view extension = std::string_view(name).substr(name.size() - 4);
+  return SameAsciiLetters(extension, ".PNG") || SameAsciiLetters(extension, ".BMP");
 }
 
 // A manifest for a folder without one: its PNG and BMP files in name order,

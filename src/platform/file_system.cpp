@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/system_error.h"
 
 namespace pallimor::platform {
@@ -11,7 +12,7 @@ namespace {
 std::size_t RootLength(std::string_view path) {
 #if defined(_WIN32)
   const char letter = path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
-  if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) {
+  if (IsAsciiLetter(letter)) {
     return path.size() >= 3 && IsSeparator(path[2]) ? 3 : 2;  // "C:\" or "C:"
   }
 #endif

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/path_limits.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
@@ -137,8 +138,7 @@ std::size_t FolderPartLength(std::string_view path) {
   const std::size_t separator = path.find_last_of("/\\");
   if (separator != std::string_view::npos) return separator + 1;
   const char letter = path.size() >= 2 && path[1] == ':' ? path[0] : '\0';
-  const bool drive = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-  return drive ? 2 : 0;
+  return IsAsciiLetter(letter) ? 2 : 0;
 }
 
 }  // namespace pallimor::platform

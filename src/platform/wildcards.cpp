@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/ascii.h"
+
 namespace pallimor::platform {
 
 namespace {
@@ -19,8 +21,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t at) {
   }
   return length;
 }
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 

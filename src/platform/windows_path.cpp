@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/system_error.h"
 
 namespace pallimor::platform {
@@ -12,12 +13,6 @@ namespace {
 // Past this many characters a path needs the "\\?\" form (MAX_PATH less its NUL).
 constexpr std::size_t kPlainPathUnits = 259;
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
 }  // namespace
 
 // The paths are made in place, in text_ itself: a WidePath lives on the
@@ -120,9 +115,9 @@ bool IsDeviceName(std::string_view name) {
   std::string_view stem = name.substr(0, std::min(name.find_first_of(".:"), name.size()));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (SameLetters(stem, device)) return true;
+    if (SameAsciiLetters(stem, device)) return true;
   }
-  if (stem.size() < 4 || (!SameLetters(stem.substr(0, 3), "COM") && !SameLetters(stem.substr(0, 3), "LPT"))) return false;
+  if (stem.size() < 4 || (!SameAsciiLetters(stem.substr(0, 3), "COM") && !SameAsciiLetters(stem.substr(0, 3), "LPT"))) return false;
   const std::string_view digit = stem.substr(3);
   // The superscript digits ¹ ² ³ count as digits here too.
   return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||

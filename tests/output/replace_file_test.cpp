@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output_test_support.h"
 #include "platform/replace_file.h"
 #include "platform/system_error.h"
@@ -36,9 +36,9 @@ ReplaceOutcome Replace(FileReplacer& replacer, const std::string& target, const 
 }
 
 std::size_t RemoveStale(const ScratchFolder& folder) {
-  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  const platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
   EXPECT_TRUE(opened.IsOpen()) << folder.directory();
-  return RemoveStaleTemporaries(opened);
+  return platform::RemoveStaleTemporaries(opened);
 }
 
 // A temporary another process is writing: open and locked, as its writer
@@ -53,12 +53,12 @@ class HeldFile {
 
 TEST(TemporaryNameTest, OnlyTheExactPatternCounts) {
   for (const char* name : {kStale, ".pallimor-234567abcdez.tmp", ".pallimor-aaaaaaaaaaaa.tmp"}) {
-    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    EXPECT_TRUE(platform::IsTemporaryName(name)) << name;
   }
   for (const char* name : {"pallimor-abcdefghijkl.tmp", ".pallimor-abcdefghijk.tmp", ".pallimor-abcdefghijklm.tmp",
                            ".pallimor-ABCDEFGHIJKL.tmp", ".pallimor-abcdefghijk1.tmp", ".pallimor-abcdefghijkl.bmp",
                            ".pallimor-abcdefghijkl.tmp~", ".FACE0100.BMP.00001234.tmp", ".tmp", ""}) {
-    EXPECT_FALSE(IsTemporaryName(name)) << name;
+    EXPECT_FALSE(platform::IsTemporaryName(name)) << name;
   }
 }
 
@@ -182,7 +182,7 @@ TEST(FileReplacerTest, ANameWithAFolderPartIsRefused) {
   } else {
     ASSERT_TRUE(testkit::MakeSymlink(outside.path(), folder / "link"));
   }
-  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  const platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
   FileReplacer replacer;
   std::vector<const char*> names = {"link/A.BMP", "", "link/"};
   if (testkit::kOnWindows) names.insert(names.end(), {"link\\A.BMP", "link\\"});

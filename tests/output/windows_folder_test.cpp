@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "output/folder_handle.h"
+#include "platform/folder_handle.h"
 #include "output/replace_file.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
@@ -75,7 +75,7 @@ TEST(WindowsReplaceTest, AReadOnlyTargetHeldElsewhereStaysReadOnly) {
 // device names as file names).
 TEST(WindowsReplaceTest, NamesWindowsWouldNotMakeAsGivenAreRefused) {
   ScratchFolder folder;
-  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  const platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
   ASSERT_TRUE(opened.IsOpen()) << opened.error();
   FileReplacer replacer;
   for (const char* name : {"CONOUT$", "COM\xC2\xB9.BMP", "A.BMP:stream", "A.BMP.", "A.BMP ", "a\\b.BMP", ".", ".."}) {
@@ -84,10 +84,10 @@ TEST(WindowsReplaceTest, NamesWindowsWouldNotMakeAsGivenAreRefused) {
     EXPECT_EQ(result.error, platform::kInvalidName) << name;
   }
   EXPECT_TRUE(folder.Names().empty());
-  EXPECT_EQ(opened.Below("NUL/", MissingFolders::kMake).error(), platform::kInvalidName);
-  EXPECT_EQ(opened.Below("a/com3/", MissingFolders::kMake).error(), platform::kInvalidName);
-  EXPECT_EQ(FolderHandle::Open("CON").error(), platform::kInvalidName);
-  EXPECT_EQ(FolderHandle::Open((folder / "prn.txt").c_str()).error(), platform::kInvalidName);
+  EXPECT_EQ(opened.Below("NUL/", platform::MissingFolders::kMake).error(), platform::kInvalidName);
+  EXPECT_EQ(opened.Below("a/com3/", platform::MissingFolders::kMake).error(), platform::kInvalidName);
+  EXPECT_EQ(platform::FolderHandle::Open("CON").error(), platform::kInvalidName);
+  EXPECT_EQ(platform::FolderHandle::Open((folder / "prn.txt").c_str()).error(), platform::kInvalidName);
 }
 
 // While held, a folder can be neither removed nor renamed: the path kept
@@ -95,7 +95,7 @@ TEST(WindowsReplaceTest, NamesWindowsWouldNotMakeAsGivenAreRefused) {
 TEST(WindowsFolderTest, AHeldFolderStaysWhereItIs) {
   ScratchFolder folder;
   folder.AddFolder("out");
-  const FolderHandle held = FolderHandle::Open(folder.directory().c_str(), "out/");
+  const platform::FolderHandle held = platform::FolderHandle::Open(folder.directory().c_str(), "out/");
   ASSERT_TRUE(held.IsOpen()) << held.error();
 
   EXPECT_EQ(::RemoveDirectoryW(platform::WidePath(folder / "out").c_str()), 0);
@@ -109,12 +109,12 @@ TEST(WindowsFolderTest, AHeldFolderStaysWhereItIs) {
 TEST(WindowsFolderTest, AFileWhereAFolderBelongsIsRefused) {
   ScratchFolder folder;
   folder.AddFile("plain", "not a folder");
-  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
-  EXPECT_EQ(opened.Below("plain/", MissingFolders::kMake).error(), platform::kNotFolder);
-  EXPECT_EQ(opened.Below("plain/below/", MissingFolders::kMake).error(), platform::kNotFolder);
-  EXPECT_EQ(FolderHandle::Open((folder / "plain").c_str()).error(), platform::kNotFolder);
+  const platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
+  EXPECT_EQ(opened.Below("plain/", platform::MissingFolders::kMake).error(), platform::kNotFolder);
+  EXPECT_EQ(opened.Below("plain/below/", platform::MissingFolders::kMake).error(), platform::kNotFolder);
+  EXPECT_EQ(platform::FolderHandle::Open((folder / "plain").c_str()).error(), platform::kNotFolder);
   for (const char* relative : {"../", "a/../", "./"}) {
-    EXPECT_EQ(opened.Below(relative, MissingFolders::kMake).error(), platform::kInvalidName) << relative;
+    EXPECT_EQ(opened.Below(relative, platform::MissingFolders::kMake).error(), platform::kInvalidName) << relative;
   }
 }
 
@@ -124,11 +124,11 @@ TEST(WindowsFolderTest, AFileWhereAFolderBelongsIsRefused) {
 TEST(WindowsFolderTest, PathsPastTwoHundredAndSixtyCharactersWork) {
   ScratchFolder folder;
   std::string deep = folder.path();
-  FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
   const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\x8B\xE3\x81\xAA\xEF\xBC\xA1" "abcdefghijklmnop";  // 日本かなＡ…
   while (deep.size() < 300) {
     deep += "/" + name;
-    opened = opened.Below(name + "/", MissingFolders::kMake);
+    opened = opened.Below(name + "/", platform::MissingFolders::kMake);
     ASSERT_TRUE(opened.IsOpen()) << opened.error() << " " << deep;
   }
   FileReplacer replacer;
@@ -137,7 +137,7 @@ TEST(WindowsFolderTest, PathsPastTwoHundredAndSixtyCharactersWork) {
   EXPECT_EQ(replacer.ReplaceAt(opened, "LONG00.BMP", Bytes(7, 4), {}).outcome, ReplaceOutcome::kReplaced);
 
   EXPECT_EQ(ReadFile(deep + "/LONG00.BMP"), Bytes(7, 4));
-  const FolderHandle again = FolderHandle::Open(deep.c_str(), "below/", MissingFolders::kMake);
+  const platform::FolderHandle again = platform::FolderHandle::Open(deep.c_str(), "below/", platform::MissingFolders::kMake);
   ASSERT_TRUE(again.IsOpen()) << again.error();
   EXPECT_EQ(replacer.ReplaceAt(again, "B.BMP", Bytes(2, 5), {}).outcome, ReplaceOutcome::kReplaced);
   EXPECT_EQ(ReadFile(deep + "/below/B.BMP"), Bytes(2, 5));
@@ -153,12 +153,12 @@ TEST(WindowsReplaceTest, AHeldTemporaryIsNoStaleOne) {
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   WriteFile(folder / ".pallimor-dddddddddddd.tmp", "left by a killed run");
-  const FolderHandle opened = FolderHandle::Open(folder.directory().c_str());
+  const platform::FolderHandle opened = platform::FolderHandle::Open(folder.directory().c_str());
 
-  EXPECT_EQ(RemoveStaleTemporaries(opened), 1u);
+  EXPECT_EQ(platform::RemoveStaleTemporaries(opened), 1u);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{".pallimor-cccccccccccc.tmp"});
   ::CloseHandle(writer);
-  EXPECT_EQ(RemoveStaleTemporaries(opened), 1u);
+  EXPECT_EQ(platform::RemoveStaleTemporaries(opened), 1u);
   EXPECT_TRUE(folder.Names().empty());
 }
 

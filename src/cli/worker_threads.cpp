@@ -1,4 +1,4 @@
-#include "cli/job_threads.h"
+#include "cli/worker_threads.h"
 
 #include <algorithm>
 #include <array>
@@ -11,12 +11,12 @@
 
 namespace pallimor::cli {
 
-std::size_t UsefulJobCount(unsigned asked, std::size_t groups, unsigned cores) {
-  const std::size_t perCores = static_cast<std::size_t>(kJobsPerCore) * std::max(cores, 1u);
+std::size_t UsefulWorkerCount(unsigned asked, std::size_t groups, unsigned cores) {
+  const std::size_t perCores = static_cast<std::size_t>(kWorkersPerCore) * std::max(cores, 1u);
   return std::max<std::size_t>(1, std::min({static_cast<std::size_t>(asked), groups, perCores}));
 }
 
-void JobCensus::ThreadsStarted(std::size_t threads, int threadError) {
+void WorkerCensus::ThreadsStarted(std::size_t threads, int threadError) {
   const std::scoped_lock lock(mutex_);
   threads_ = threads;
   threadError_ = threadError;
@@ -24,18 +24,18 @@ void JobCensus::ThreadsStarted(std::size_t threads, int threadError) {
   TellIfAllIn();
 }
 
-void JobCensus::JobReady(bool ready) {
+void WorkerCensus::WorkerReady(bool ready) {
   const std::scoped_lock lock(mutex_);
   ++(ready ? ready_ : withoutMemory_);
   TellIfAllIn();
 }
 
-std::size_t JobCensus::running() const {
+std::size_t WorkerCensus::running() const {
   const std::scoped_lock lock(mutex_);
   return ready_;
 }
 
-void JobCensus::TellIfAllIn() {
+void WorkerCensus::TellIfAllIn() {
   if (told_ || !threadsKnown_ || ready_ + withoutMemory_ < threads_ || ready_ >= wanted_) return;
   told_ = true;
   std::string why;
@@ -52,7 +52,7 @@ void JobCensus::TellIfAllIn() {
 }
 
 void RunOnThreads(std::size_t count, const std::function<void()>& own, const std::function<void()>& other,
-                  JobCensus& census) {
+                  WorkerCensus& census) {
   std::vector<std::jthread> others;
   int threadError = 0;
   try {

@@ -1,7 +1,7 @@
-// How many jobs grpconv runs, and the one line it prints when the system
-// gives fewer threads or blocks than the jobs wanted.
+// How many workers grpconv runs (its -j jobs), and the one line it prints
+// when the system gives fewer threads or blocks than the workers wanted.
 
-#include "cli/job_threads.h"
+#include "cli/worker_threads.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 namespace pallimor::cli {
 namespace {
 
-TEST(UsefulJobCountTest, AtMostOnePerArchiveAndFourPerCore) {
+TEST(UsefulWorkerCountTest, AtMostOnePerArchiveAndFourPerCore) {
   struct Case {
     unsigned asked;
     std::size_t groups;
@@ -26,13 +26,13 @@ TEST(UsefulJobCountTest, AtMostOnePerArchiveAndFourPerCore) {
   };
   for (const Case& c : {Case{8, 100, 16, 8}, Case{1024, 100, 16, 64}, Case{1024, 10, 16, 10}, Case{64, 1000, 2, 8},
                         Case{4, 0, 16, 1}, Case{1, 1, 0, 1}, Case{1024, 1000, 0, 4}}) {
-    EXPECT_EQ(UsefulJobCount(c.asked, c.groups, c.cores), c.expected)
+    EXPECT_EQ(UsefulWorkerCount(c.asked, c.groups, c.cores), c.expected)
         << c.asked << " asked, " << c.groups << " groups, " << c.cores << " cores";
   }
 }
 
-// What the census prints, on the error stream, after every job has told.
-class JobCensusTest : public ::testing::Test {
+// What the census prints, on the error stream, after every worker has told.
+class WorkerCensusTest : public ::testing::Test {
  protected:
   std::string Printed() {
     std::fflush(err_);
@@ -41,13 +41,13 @@ class JobCensusTest : public ::testing::Test {
     for (int c; (c = std::fgetc(err_)) != EOF;) text.push_back(static_cast<char>(c));
     return text;
   }
-  ~JobCensusTest() override { std::fclose(err_); }
+  ~WorkerCensusTest() override { std::fclose(err_); }
 
   std::FILE* err_ = std::tmpfile();
   Console console_{stdout, err_, false};
 };
 
-TEST_F(JobCensusTest, SaysOnceWhyFewerJobsRun) {
+TEST_F(WorkerCensusTest, SaysOnceWhyFewerWorkersRun) {
   struct Case {
     const char* what;
     std::size_t wanted;
@@ -70,25 +70,25 @@ TEST_F(JobCensusTest, SaysOnceWhyFewerJobsRun) {
     SCOPED_TRACE(c.what);
     std::rewind(err_);
     ASSERT_EQ(ftruncate(fileno(err_), 0), 0);
-    JobCensus census(c.wanted, console_);
-    census.JobReady(true);  // the calling thread's job comes first
+    WorkerCensus census(c.wanted, console_);
+    census.WorkerReady(true);  // the calling thread's worker comes first
     census.ThreadsStarted(c.threads, c.threads < c.wanted ? refused : 0);
-    for (std::size_t i = 1; i < c.threads; ++i) census.JobReady(i > c.withoutMemory);
-    census.JobReady(true);  // a late report changes nothing
+    for (std::size_t i = 1; i < c.threads; ++i) census.WorkerReady(i > c.withoutMemory);
+    census.WorkerReady(true);  // a late report changes nothing
     EXPECT_EQ(Printed(), c.expected);
     EXPECT_EQ(census.running(), c.threads - c.withoutMemory + 1);
   }
 }
 
-// Nothing is said while a job still makes its blocks.
-TEST_F(JobCensusTest, WaitsForEveryJob) {
-  JobCensus census(4, console_);
-  census.JobReady(true);
+// Nothing is said while a worker still makes its blocks.
+TEST_F(WorkerCensusTest, WaitsForEveryWorker) {
+  WorkerCensus census(4, console_);
+  census.WorkerReady(true);
   census.ThreadsStarted(4, 0);
-  census.JobReady(false);
-  census.JobReady(true);
+  census.WorkerReady(false);
+  census.WorkerReady(true);
   EXPECT_EQ(Printed(), "");
-  census.JobReady(true);
+  census.WorkerReady(true);
   EXPECT_EQ(Printed(), "grpconv: warning: running 3 jobs: not enough memory for 1 more\n");
 }
 

@@ -1,0 +1,124 @@
+#include "pack/unpacker.h"
+
+#include <array>
+#include <new>
+#include <utility>
+
+#include "archive/archive_reader.h"
+#include "archive/byte_source.h"
+#include "archive/conversion.h"
+#include "output/base_name.h"
+#include "output/output_file.h"
+#include "output/replace_file.h"
+#include "pack/archive_manifest.h"
+#include "pack/manifest.h"
+#include "platform/file_system.h"
+#include "platform/folder_handle.h"
+
+namespace pallimor::pack {
+
+namespace {
+
+PackFailure Fail(Problem problem, std::string message, int systemError = 0) {
+  return PackFailure{{problem, systemError}, std::move(message)};
+}
+
+std::string PngName(const std::string& base, std::size_t k) {
+  std::array<char, kOutputNameBufferSize> name{};
+  MakeOutputName("", base, static_cast<int>(k), ImageFormat::kPng, name);
+  return name.data();
+}
+
+// A stop request came while `folder` was being filled: the PNG files
+// written are complete, but without archive.json the folder cannot be
+// packed back as it was.
+PackFailure Interrupted(const std::string& folder) {
+  return Fail(Problem::kStopped, folder + ": interrupted; no archive.json written");
+}
+
+}  // namespace
+
+std::unique_ptr<Unpacker> Unpacker::Create(std::string directory) {
+  std::unique_ptr<Unpacker> unpacker(new (std::nothrow) Unpacker());
+  if (!unpacker) return nullptr;
+  unpacker->buffers_ = ArchiveBuffers::Create();
+  unpacker->writer_ = PngWriter::Create(directory, kPngDefaultLevel);
+  if (!unpacker->buffers_ || !unpacker->writer_) return nullptr;
+  unpacker->directory_ = std::move(directory);
+  return unpacker;
+}
+
+std::optional<PackFailure> Unpacker::Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
+                                            UnpackedArchive& done) {
+  done = UnpackedArchive{};
+  // The manifest and its strings are the standard library's to allocate;
+  // running out of memory there ends the archive here.
+  try {
+    return UnpackArchive(path, problems, stop, done);
+  } catch (const std::bad_alloc&) {
+    return Fail(Problem::kOutOfMemory, path + ": out of memory");
+  }
+}
+
+std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, ProblemReceiver& problems,
+                                                   std::stop_token stop, UnpackedArchive& done) {
+  FileSource file(path);
+  if (!file.IsOpen()) {
+    return Fail(Problem::kReadFailed, path + ": cannot be read: " + SystemReason(file.openError()), file.openError());
+  }
+  ArchiveReader reader(file, *buffers_);
+  const IndexResult opened = reader.ReadIndex();
+  if (opened.refused) {
+    problems.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
+    return std::nullopt;
+  }
+  for (const Problem warning : opened.warnings.view()) problems.Report({warning});
+
+  const std::string base = BaseName(path);
+  done.folder = directory_ + base + "/";
+  // A link or a file of that name is refused (platform::MakeFolder), so
+  // nothing is written outside the folder.
+  if (const int error = platform::MakeFolder((directory_ + base).c_str()); error != 0) {
+    return Fail(Problem::kCannotMakeFolder, directory_ + base + ": cannot be made: " + SystemReason(error), error);
+  }
+  // A folder that leaves no room for a name makes every image report the
+  // name as too long.
+  writer_->SetSubfolder(base + "/");
+
+  Manifest manifest = ManifestOfArchive(reader, opened.layout);
+  for (std::size_t k = 0; k < reader.imageCount(); ++k) {
+    if (stop.stop_requested()) return Interrupted(done.folder);
+    const ImageResult image = reader.ReadImage(k, palette_);
+    const int number = static_cast<int>(k);
+    for (const Problem warning : image.warnings.view()) problems.Report({warning, number});
+    if (image.skipped) {
+      problems.Report({image.skipped->problem, number, {}, image.skipped->systemError});
+      continue;
+    }
+    ManifestImage entry = ManifestEntryOf(reader, k, image, buffers_->record(), PngName(base, k));
+    DecodedImage decoded{buffers_->image(), image.width, image.height, palette_};
+    const WriteResult written = writer_->Write(decoded, base, number, OutputDepth::kIndexed, stop);
+    if (written.problem) problems.Report(*written.problem);
+    if (!written.written) continue;
+    manifest.images.push_back(std::move(entry));
+  }
+  if (stop.stop_requested()) return Interrupted(done.folder);
+
+  const std::string text = WriteManifest(manifest);
+  const std::string manifestName(kManifestName);
+  FileReplacer replacer;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  // Beside the images, in the folder opened as the writer opens theirs:
+  // never through a link.
+  const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(directory_.c_str(), base + "/");
+  const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
+  if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(done.folder);
+  if (replaced.outcome == ReplaceOutcome::kFailed) {
+    return Fail(Problem::kCannotWrite, done.folder + manifestName + ": cannot be written: " + SystemReason(replaced.error),
+                replaced.error);
+  }
+  done.images = manifest.images.size();
+  return std::nullopt;
+}
+
+}  // namespace pallimor::pack

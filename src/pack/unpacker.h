@@ -1,0 +1,60 @@
+#pragma once
+// Unpacking archives: for each, the folder DIR/BASE/ with one PNG file per
+// image, made as a conversion to PNG makes them (8-bit, the palette and its
+// transparency), and archive.json with everything else of the archive that
+// packing needs to rebuild it byte for byte (pack/manifest.h).
+//
+//   std::unique_ptr<Unpacker> unpacker = Unpacker::Create(directory);  // blocks made once
+//   UnpackedArchive done;
+//   if (auto failure = unpacker->Unpack(path, problems, stop, done)) ...;
+//
+// The archive's own problems (refused, an image skipped or not written, the
+// warnings) go to `problems` as a conversion reports them; a failure that
+// ends the archive's unpacking is returned, with its line.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "archive/buffers.h"
+#include "archive/palette.h"
+#include "archive/problem.h"
+#include "output/png_writer.h"
+#include "pack/pack_failure.h"
+
+namespace pallimor::pack {
+
+struct UnpackedArchive {
+  std::size_t images = 0;  // PNG files written, each named in archive.json
+  std::string folder;      // DIR/BASE/, where they are
+};
+
+class Unpacker {
+ public:
+  // `directory`: empty (the current folder) or ending in '/', made by the
+  // caller. nullptr when the memory cannot be had.
+  static std::unique_ptr<Unpacker> Create(std::string directory);
+
+  // Unpacks the archive at `path`. Returns the failure that ended it: the
+  // archive cannot be opened (kReadFailed), its folder cannot be made
+  // (kCannotMakeFolder), archive.json cannot be written (kCannotWrite), or a
+  // stop request came (kStopped: the PNG files written are complete, no
+  // archive.json is written), or memory ran out (kOutOfMemory). An archive refused by the reader, and images
+  // skipped, are reported to `problems` only.
+  std::optional<PackFailure> Unpack(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
+                                    UnpackedArchive& done);
+
+ private:
+  Unpacker() = default;
+  std::optional<PackFailure> UnpackArchive(const std::string& path, ProblemReceiver& problems, std::stop_token stop,
+                                           UnpackedArchive& done);
+
+  std::string directory_;
+  std::unique_ptr<ArchiveBuffers> buffers_;
+  std::unique_ptr<PngWriter> writer_;
+  Palette palette_{};
+};
+
+}  // namespace pallimor::pack

@@ -21,9 +21,10 @@ namespace pallimor {
 
 enum class Layout : std::uint8_t { kTable, kConcatenated };
 
-// What a table entry holds besides its chunk offset: the entry's fourth byte
-// (byte 7 of the first entry's file position) and its second word. Written
-// by ArchiveWriter; read back into the index for the table layout.
+// What a table entry holds besides its chunk offset: the byte after the
+// offset (file byte 7 + 8k for entry k, hence its name) and the second
+// word. Written by ArchiveWriter; read back into the index for the table
+// layout.
 struct TableEntry {
   std::uint8_t byte7 = 0;
   // The second word. When writing, its low 24 bits are taken from the record

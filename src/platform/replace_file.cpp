@@ -1,6 +1,7 @@
 #include "platform/replace_file.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace pallimor::platform {
 
@@ -10,7 +11,14 @@ constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::size_t kRandomCharacters = 12;
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz234567";  // 5 bits each
 static_assert(kTempPrefix.size() + kRandomCharacters + kTempSuffix.size() == kTemporaryNameBytes);
+std::atomic<TemporaryMadeHook> temporaryMadeHook{nullptr};
 }  // namespace
+
+void SetTemporaryMadeHook(TemporaryMadeHook hook) { temporaryMadeHook.store(hook); }
+
+void CallTemporaryMadeHook(const FolderHandle& folder, const char* name) {
+  if (const TemporaryMadeHook hook = temporaryMadeHook.load(std::memory_order_relaxed)) hook(folder, name);
+}
 
 bool IsTemporaryName(std::string_view name) {
   if (name.size() != kTemporaryNameBytes || !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;

@@ -73,6 +73,14 @@ class TemporaryFile {
 #endif
 };
 
+// For the tests of the race between a writer and a cleaner: a function that
+// TemporaryFile::Create calls, when one is set, right after making the file
+// and before holding it (on Windows, which holds it from its making, right
+// after that), with the folder and the name. Null: none (the default).
+using TemporaryMadeHook = void (*)(const FolderHandle& folder, const char* name);
+void SetTemporaryMadeHook(TemporaryMadeHook hook);
+void CallTemporaryMadeHook(const FolderHandle& folder, const char* name);
+
 // Removes from `folder` every regular file of the temporaries' pattern that
 // nobody holds: its writer was killed. Links, folders, other names and
 // temporaries being written stay. Returns how many were removed.

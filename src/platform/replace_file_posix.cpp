@@ -139,6 +139,7 @@ int TemporaryFile::Create(const FolderHandle& handle, const char* name) {
   const int folder = handle.fd();
   const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? kAlreadyExists : errno;
+  CallTemporaryMadeHook(handle, name);
   // Between its making and its lock a cleaner may have taken the file for
   // stale. Holding it or having removed it, the cleaner wins: try another
   // name. A file system without locks lets no cleaner lock it either.

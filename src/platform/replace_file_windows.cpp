@@ -146,6 +146,7 @@ int TemporaryFile::Create(const FolderHandle& folder, const char* name) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? kAlreadyExists : error;
   }
   handle_ = handle;
+  CallTemporaryMadeHook(folder, name);
   return 0;
 }
 

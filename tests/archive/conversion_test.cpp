@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <stop_token>
@@ -12,6 +14,8 @@
 #include "archive/image_record.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/pattern_image.h"
+#include "support/plain_archive.h"
 #include "support/recorders.h"
 #include "support/system.h"
 
@@ -42,11 +46,9 @@ void ExpectImagesEqual(const std::vector<testkit::RenderedImage>& got, const std
 }
 
 TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
-  std::mt19937 rng(77);
-  const std::vector<std::pair<int, int>> sizes = {{1, 1},   {3, 2},    {127, 5}, {128, 9},  {129, 3},
-                                                  {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}};
-  std::vector<TestImage> images;
-  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
+  const std::vector<TestImage> images = testkit::RandomImages(
+      77, {{1, 1}, {3, 2}, {127, 5}, {128, 9}, {129, 3}, {200, 40}, {256, 17}, {640, 480}, {641, 3}, {1024, 100}},
+      testkit::Transparency::kOddImages);
   for (bool table : {true, false}) {
     SCOPED_TRACE(table ? "table" : "concatenated");
     sink.images.clear();
@@ -59,6 +61,43 @@ TEST_F(ConversionTest, RoundTripsRandomImagesInBothLayouts) {
     EXPECT_EQ(progress.words[0], ProgressWord::Analysing().raw());
     for (std::size_t k = 0; k < images.size(); ++k) EXPECT_EQ(progress.words[k + 1], ProgressWord::Image(images.size(), k).raw());
     EXPECT_TRUE(problems.reports.empty());
+  }
+}
+
+// Archives of the plain maker, which shares no code with the program: each
+// image comes back with exactly its pixels and its colours, blue first.
+TEST_F(ConversionTest, ReadsPlainArchivesOfBothLayouts) {
+  std::vector<plain::Image> images = {plain::SampleImage(1, 1, 0), plain::SampleImage(129, 7, 1),
+                                      plain::SampleImage(300, 20, 2), plain::SampleImage(128, 3, 3)};
+  for (plain::Image& image : images) {
+    for (std::size_t e = 0; e < image.colours.size(); ++e) image.colours[e].alpha = static_cast<std::uint8_t>(e % 131);
+  }
+  std::vector<plain::Bytes> literal;
+  std::vector<plain::Bytes> runs;
+  for (const plain::Image& image : images) {
+    literal.push_back(plain::LiteralStream(plain::Record(image)));
+    runs.push_back(plain::RunStream(plain::Record(image)));
+  }
+  const struct {
+    const char* name;
+    plain::Bytes archive;
+  } cases[] = {{"table of literals", plain::TableArchive(literal)},
+               {"table of runs", plain::TableArchive(runs)},
+               {"concatenated literals", plain::ConcatenatedArchive(literal)},
+               {"concatenated runs", plain::ConcatenatedArchive(runs)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink.images.clear();
+    const RunResult result = Convert(c.archive);
+    EXPECT_TRUE(result.converted());
+    ASSERT_EQ(sink.images.size(), images.size());
+    for (std::size_t k = 0; k < images.size(); ++k) {
+      EXPECT_EQ(sink.images[k].width, images[k].width);
+      EXPECT_EQ(sink.images[k].height, images[k].height);
+      EXPECT_EQ(sink.images[k].pixels, images[k].pixels) << "image " << k;
+      const plain::Bytes table = plain::ColourTable(images[k].colours);
+      EXPECT_TRUE(std::equal(table.begin(), table.end(), sink.images[k].palette.begin())) << "image " << k;
+    }
   }
 }
 
@@ -397,14 +436,19 @@ struct RefusedPath {
 };
 
 TEST(FileSource, OpensOnlyRegularFilesAndTellsWhyNot) {
-  const std::vector<RefusedPath> refused =
-      testkit::kOnWindows
-          // The same refusals in Windows' terms: a file missing from a folder
-          // that is there, a folder, and a device (a reserved name, in any folder).
-          ? std::vector<RefusedPath>{{::testing::TempDir() + "missing.grp", platform::kNoSuchFile},
-                                     {::testing::TempDir(), platform::kIsFolder},
-                                     {::testing::TempDir() + "CON.GRP", platform::kNotRegularFile}}
-          : std::vector<RefusedPath>{{"/nonexistent/archive.grp", ENOENT}, {"/tmp", EISDIR}, {"/dev/zero", ENOTSUP}};
+  std::vector<RefusedPath> refused;
+  if (testkit::kOnWindows) {
+    // The same refusals in Windows' terms: a file missing from a folder
+    // that is there, a folder, and a device (a reserved name, in any folder).
+    refused.push_back({::testing::TempDir() + "missing.grp", platform::kNoSuchFile});
+    refused.push_back({::testing::TempDir(), platform::kIsFolder});
+    refused.push_back({::testing::TempDir() + "CON.GRP", platform::kNotRegularFile});
+  } else {
+    refused.push_back({"/nonexistent/archive.grp", ENOENT});
+    refused.push_back({::testing::TempDir(), EISDIR});
+    // A character device, where the system has one.
+    if (std::filesystem::is_character_file("/dev/zero")) refused.push_back({"/dev/zero", ENOTSUP});
+  }
   for (const RefusedPath& c : refused) {
     const FileSource source(c.path.c_str());
     EXPECT_FALSE(source.IsOpen()) << c.path;

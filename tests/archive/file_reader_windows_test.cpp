@@ -50,7 +50,7 @@ TEST(WindowsFileSourceTest, LongPathsAndJapaneseNamesOpen) {
   while (deep.size() < 280) deep += "/abcdefghijklmnopqrstuvwxyz";
   const Bytes bytes{1, 2, 3, 4, 5, 6, 7, 8, 9};
   for (const std::string& name : {folder / (deep + "/LONG.GRP"), folder / "\xE3\x81\x8B\xE3\x81\xAA.GRP"}) {
-    folder.AddFile(name.substr(folder.path().size() + 1), std::string(bytes.begin(), bytes.end()));
+    folder.AddFile(name.substr(folder.path().size() + 1), testkit::Text(bytes));
     FileSource source(name);
     ASSERT_TRUE(source.IsOpen()) << source.openError() << " " << name;
     EXPECT_EQ(source.Size().value, 9);

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
-#include "support/archive_builder.h"
+#include "support/plain_archive.h"
 
 namespace pallimor {
 namespace {
@@ -58,13 +59,42 @@ TEST(ConvertPalette, ReordersChannelsAndKeepsAlpha) {
             (std::array<std::uint8_t, 4>{0x33, 0x22, 0x11, 0x80}));
 }
 
-TEST(ConvertPalette, IsTheInverseOfTheStoredForm) {
-  std::mt19937 rng(3);
-  const testkit::TestImage image = testkit::RandomImage(rng, 1, 1, true);
-  const testkit::Bytes stored = testkit::StoredPalette(image.palette);
+// Which stored entry lands in each entry of the first 64, written out; the
+// same every 64 entries.
+constexpr std::array<std::uint8_t, 64> kStoredEntryOf = {
+    0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 22, 23,  //
+    8,  9,  10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31,  //
+    32, 33, 34, 35, 36, 37, 38, 39, 48, 49, 50, 51, 52, 53, 54, 55,  //
+    40, 41, 42, 43, 44, 45, 46, 47, 56, 57, 58, 59, 60, 61, 62, 63,
+};
+
+TEST(ConvertPalette, EveryEntryComesFromItsStoredEntry) {
+  const auto stored = TaggedStoredPalette();
+  Palette palette{};
+  ConvertPalette(stored, palette);
+  for (std::size_t e = 0; e < kPaletteEntries; ++e) {
+    const std::size_t s = e / 64 * 64 + kStoredEntryOf[e % 64];
+    const std::array<std::uint8_t, 4> expected = {static_cast<std::uint8_t>(s ^ 0xAA), static_cast<std::uint8_t>(s ^ 0x55),
+                                                  static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(s + 1)};
+    EXPECT_EQ((std::array<std::uint8_t, 4>{palette[4 * e], palette[4 * e + 1], palette[4 * e + 2], palette[4 * e + 3]}),
+              expected)
+        << "entry " << e;
+  }
+}
+
+// The stored form written by the plain archive maker, read back: each
+// colour at its index, blue first.
+TEST(ConvertPalette, ReadsThePlainMakersStoredPalette) {
+  plain::Colours colours{};
+  for (std::size_t e = 0; e < colours.size(); ++e) {
+    colours[e] = {static_cast<std::uint8_t>(e), static_cast<std::uint8_t>(255 - e), static_cast<std::uint8_t>(e * 7),
+                  static_cast<std::uint8_t>(e % 130)};
+  }
+  const plain::Bytes stored = plain::StoredPalette(colours);
   Palette palette{};
   ConvertPalette(std::span<const std::uint8_t, kPaletteBytes>(stored.data(), kPaletteBytes), palette);
-  EXPECT_EQ(palette, image.palette);
+  const plain::Bytes expected = plain::ColourTable(colours);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), palette.begin()));
 }
 
 TEST(HasPartialAlpha, OnlyAlphaOneTo126Counts) {

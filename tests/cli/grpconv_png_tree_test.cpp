@@ -15,6 +15,9 @@
 #include "output_test_support.h"
 #include "samples.h"
 #include "support/archive_builder.h"
+#include "support/composite.h"
+#include "support/files.h"
+#include "support/pattern_image.h"
 #include "support/system.h"
 #include "support/tool_run.h"
 
@@ -29,13 +32,6 @@ using testkit::ReadFile;
 using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
-
-std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
-  const std::string path = folder / relative;
-  fs::create_directories(fs::path(path).parent_path());
-  testkit::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return path;
-}
 
 // Every file below `folder`, as paths relative to it, sorted.
 std::vector<std::string> Tree(const std::string& folder) {
@@ -68,25 +64,6 @@ PngExpectation Indexed(const TestImage& image) {
   return testkit::IndexedPng(image, opacities);
 }
 
-// The composite over `background` (red, green, blue), as blue, green, red.
-Bytes Composite(const TestImage& image, std::array<int, 3> background) {
-  Bytes bgr;
-  for (const std::uint8_t index : image.pixels) {
-    const std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
-    const int a = std::min<int>(entry[3], 127);
-    for (int ch = 0; ch < 3; ++ch) {
-      bgr.push_back(static_cast<std::uint8_t>((a * entry[ch] + (127 - a) * background[2 - ch]) / 127));
-    }
-  }
-  return bgr;
-}
-
-std::string Number(std::size_t k) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%02zX", k);
-  return text;
-}
-
 class GrpconvPngTest : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(out_); }
@@ -107,14 +84,10 @@ class GrpconvPngTest : public ::testing::Test {
 // widest the record holds, palettes with and without partly transparent
 // colours, both layouts; without -b and with it.
 TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
-  std::mt19937 rng(11);
-  std::vector<TestImage> images;
-  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {3, 2}, {4, 4}, {37, 11}, {640, 480}, {65'535, 3}};
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    images.push_back(testkit::RandomImage(rng, sizes[i].first, sizes[i].second, i % 2 == 0));
-  }
-  const std::string table = Put(in_, "table.grp", testkit::BuildTableArchive(images));
-  const std::string chained = Put(in_, "chain.grp", testkit::BuildConcatenatedArchive(images));
+  const std::vector<TestImage> images = testkit::RandomImages(
+      11, {{1, 1}, {3, 2}, {4, 4}, {37, 11}, {640, 480}, {65'535, 3}}, testkit::Transparency::kEvenImages);
+  const std::string table = in_.AddFile("table.grp", testkit::BuildTableArchive(images));
+  const std::string chained = in_.AddFile("chain.grp", testkit::BuildConcatenatedArchive(images));
 
   const testkit::ToolRun run = RunGrpconv({"-q", "--format", "png", "-o", out_ + "/plain", table, chained});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -125,10 +98,10 @@ TEST_F(GrpconvPngTest, BothLayoutsAndBothPathsAsReadersSeeThem) {
   for (const std::string base : {"TABLE", "CHAIN"}) {
     for (std::size_t k = 0; k < images.size(); ++k) {
       const TestImage& image = images[k];
-      const std::string name = "/" + base + Number(k) + ".PNG";
+      const std::string name = "/" + testkit::ImageFileName(base, k, ".PNG");
       readers_.Expect(out_ + "/plain" + name, Indexed(image));
       readers_.Expect(out_ + "/mixed" + name, HasPartialAlpha(image)
-                                                  ? testkit::RgbPng(Composite(image, {0x20, 0x40, 0xFF}), image.width,
+                                                  ? testkit::RgbPng(testkit::CompositedBgr(image, 0x20, 0x40, 0xFF), image.width,
                                                                     image.height)
                                                   : Indexed(image));
     }
@@ -147,7 +120,7 @@ TEST_F(GrpconvPngTest, GlassSampleOpensWithItsTransparency) {
     if (sample.fileName != "GLASS.GRP") continue;
     for (std::size_t k = 0; k < sample.images.size(); ++k) {
       someTransparent = someTransparent || HasPartialAlpha(sample.images[k]);
-      readers_.Expect(out_ + "/GLASS" + Number(k) + ".PNG", Indexed(sample.images[k]));
+      readers_.Expect(out_ + "/" + testkit::ImageFileName("GLASS", k, ".PNG"), Indexed(sample.images[k]));
     }
   }
   EXPECT_TRUE(someTransparent) << "the sample is meant to show transparency";
@@ -163,10 +136,10 @@ class GrpconvTreeTest : public GrpconvPngTest {
     a_ = {testkit::RandomImage(rng, 30, 5, true), testkit::RandomImage(rng, 31, 6)};
     b_ = {testkit::RandomImage(rng, 40, 7)};
     deep_ = {testkit::RandomImage(rng, 9, 9, true)};
-    Put(in_, "games/a/FACE01.GRP", testkit::BuildTableArchive(a_));
-    Put(in_, "games/b/face01.grp", testkit::BuildConcatenatedArchive(b_));
-    Put(in_, "games/a/deep/x.grp", testkit::BuildTableArchive(deep_));
-    direct_ = Put(in_, "direct.grp", testkit::BuildTableArchive(b_));
+    in_.AddFile("games/a/FACE01.GRP", testkit::BuildTableArchive(a_));
+    in_.AddFile("games/b/face01.grp", testkit::BuildConcatenatedArchive(b_));
+    in_.AddFile("games/a/deep/x.grp", testkit::BuildTableArchive(deep_));
+    direct_ = in_.AddFile("direct.grp", testkit::BuildTableArchive(b_));
   }
 
   std::vector<TestImage> a_, b_, deep_;
@@ -212,7 +185,7 @@ TEST_F(GrpconvTreeTest, ArchivesKeepTheirFoldersWithOneJobAndWithMany) {
 TEST_F(GrpconvTreeTest, SameNameInOneFolderStillWarnsWithItsFolder) {
   if (testkit::kOnWindows) GTEST_SKIP() << "names that differ only in letter case: Windows keeps one of them";
   MakeGames();
-  Put(in_, "games/b/FACE01.GRP", testkit::BuildTableArchive(a_));
+  in_.AddFile("games/b/FACE01.GRP", testkit::BuildTableArchive(a_));
   const testkit::ToolRun run = RunGrpconv({"-q", "--tree", "-f", "png", "-j", "8", "-o", out_, in_ / "games"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "grpconv: warning: " + (in_ / "games/b/face01.grp") + " replaces the files of " +
@@ -240,7 +213,7 @@ TEST_F(GrpconvTreeTest, DryRunNamesTheFolders) {
 TEST_F(GrpconvTreeTest, PlantedLinksAreRefusedOrReplacedNeverWrittenThrough) {
   PALLIMOR_POSIX_ONLY("symbolic links that any user may make");
   MakeGames();
-  Put(in_, "games/c/d/y.grp", testkit::BuildTableArchive(b_));
+  in_.AddFile("games/c/d/y.grp", testkit::BuildTableArchive(b_));
   ScratchFolder outside;
   testkit::WriteFile(outside / "victim", "keep");
   fs::create_directories(out_ + "/b");

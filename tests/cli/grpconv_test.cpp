@@ -25,6 +25,10 @@
 #include "samples.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
+#include "support/composite.h"
+#include "support/files.h"
+#include "support/pattern_image.h"
+#include "support/plain_archive.h"
 #include "support/system.h"
 #include "support/tool_run.h"
 
@@ -39,18 +43,8 @@ using testkit::RunGrpconv;
 using testkit::ScratchFolder;
 using testkit::TestImage;
 
-std::vector<TestImage> Images(unsigned seed, std::vector<std::pair<int, int>> sizes, bool partialAlpha = false) {
-  std::mt19937 rng(seed);
-  std::vector<TestImage> images;
-  for (const auto& [width, height] : sizes) images.push_back(testkit::RandomImage(rng, width, height, partialAlpha));
-  return images;
-}
-
-std::string Put(const ScratchFolder& folder, const std::string& relative, const Bytes& bytes) {
-  const std::string path = folder / relative;
-  fs::create_directories(fs::path(path).parent_path());
-  testkit::WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  return path;
+std::vector<TestImage> Images(unsigned seed, const std::vector<std::pair<int, int>>& sizes, bool partialAlpha = false) {
+  return testkit::RandomImages(seed, sizes, partialAlpha ? testkit::Transparency::kAll : testkit::Transparency::kNone);
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -79,9 +73,8 @@ class GrpconvTest : public ::testing::Test {
 
   void ExpectImages(const std::string& base, const std::vector<TestImage>& images, std::size_t first = 0) {
     for (std::size_t k = first; k < images.size(); ++k) {
-      char name[32];
-      std::snprintf(name, sizeof name, "%02zX.BMP", k);
-      decoders_.Expect(out_ + "/" + base + name, testkit::IndexedRgb(images[k]), images[k].width, images[k].height);
+      decoders_.Expect(out_ + "/" + testkit::ImageFileName(base, k, ".BMP"), testkit::IndexedRgb(images[k]), images[k].width,
+                       images[k].height);
     }
   }
 
@@ -97,12 +90,12 @@ TEST_F(GrpconvTest, ConvertsEveryArchiveOfAFolderTree) {
   const auto a = Images(1, {{200, 30}, {40, 41}});
   const auto b = Images(2, {{700, 20}});
   const auto d = Images(3, {{128, 16}});
-  Put(in_, "a.grp", testkit::BuildTableArchive(a));
-  Put(in_, "sub/B.GRP", testkit::BuildConcatenatedArchive(b));
-  Put(in_, "sub/deeper/d.Grp", testkit::BuildTableArchive(d));
-  Put(in_, ".hidden/c.grp", testkit::BuildTableArchive(d));
-  Put(in_, "sub/notes.txt", Bytes(100, 1));
-  Put(in_, "sub/e.grp.bak", testkit::BuildTableArchive(d));
+  in_.AddFile("a.grp", testkit::BuildTableArchive(a));
+  in_.AddFile("sub/B.GRP", testkit::BuildConcatenatedArchive(b));
+  in_.AddFile("sub/deeper/d.Grp", testkit::BuildTableArchive(d));
+  in_.AddFile(".hidden/c.grp", testkit::BuildTableArchive(d));
+  in_.AddFile("sub/notes.txt", Bytes(100, 1));
+  in_.AddFile("sub/e.grp.bak", testkit::BuildTableArchive(d));
 
   const testkit::ToolRun run = RunGrpconv({"-q", in_.path()}, {.workingFolder = out_});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -120,12 +113,12 @@ TEST_F(GrpconvTest, BrokenArchivesAreReportedAndTheOthersConvert) {
   std::vector<TestImage> mixed = Images(5, {{30, 3}, {30, 3}, {30, 3}});
   mixed[1].width = 0;  // a warning, and a file without pixels
   mixed[1].pixels.clear();
-  const std::string first = Put(in_, "first.grp", testkit::BuildTableArchive(good));
-  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
-  const std::string tiny = Put(in_, "tiny.grp", Bytes(10, 7));
-  const std::string emptyImage = Put(in_, "mixed.grp", testkit::BuildTableArchive(mixed));
+  const std::string first = in_.AddFile("first.grp", testkit::BuildTableArchive(good));
+  const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
+  const std::string tiny = in_.AddFile("tiny.grp", Bytes(10, 7));
+  const std::string emptyImage = in_.AddFile("mixed.grp", testkit::BuildTableArchive(mixed));
   const std::string missing = in_ / "missing.grp";
-  const std::string last = Put(in_, "last.grp", testkit::BuildConcatenatedArchive(good));
+  const std::string last = in_.AddFile("last.grp", testkit::BuildConcatenatedArchive(good));
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, first, bad, tiny, emptyImage, missing, last});
   EXPECT_EQ(run.exitCode, 1);
@@ -149,7 +142,7 @@ TEST_F(GrpconvTest, AnImageOfWidthOrHeightZeroIsWrittenWithAWarning) {
   images[0].pixels.clear();
   images[1].height = 0;
   images[1].pixels.clear();
-  const std::string archive = Put(in_, "empty.grp", testkit::BuildTableArchive(images));
+  const std::string archive = in_.AddFile("empty.grp", testkit::BuildTableArchive(images));
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -171,7 +164,7 @@ TEST_F(GrpconvTest, AnImageOfWidthOrHeightZeroIsWrittenWithAWarning) {
 
 TEST_F(GrpconvTest, FileThatCannotBeWrittenIsReportedAndTheNextIsWritten) {
   const auto images = Images(6, {{16, 16}, {16, 16}});
-  const std::string archive = Put(in_, "face01.grp", testkit::BuildTableArchive(images));
+  const std::string archive = in_.AddFile("face01.grp", testkit::BuildTableArchive(images));
   fs::create_directory(out_ + "/FACE0100.BMP");
 
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, archive});
@@ -201,8 +194,8 @@ TEST_F(GrpconvTest, AFolderThatCannotBeSearchedIsNamed) {
   PALLIMOR_POSIX_ONLY("folders closed to their owner");
   if (testkit::IsRoot()) GTEST_SKIP() << "root reads a closed folder anyway";
   const Bytes archive = testkit::BuildTableArchive(Images(7, {{8, 8}}));
-  Put(in_, "open/a.grp", archive);
-  Put(in_, "closed/b.grp", archive);
+  in_.AddFile("open/a.grp", archive);
+  in_.AddFile("closed/b.grp", archive);
   ASSERT_TRUE(testkit::SetMode(in_ / "closed", 0));
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, in_.path()});
   testkit::SetMode(in_ / "closed", 0700);
@@ -217,7 +210,7 @@ TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
   for (int i = 0; i < 12; ++i) {
     const auto images = Images(10 + static_cast<unsigned>(i), {{50 + 37 * i, 20 + i}, {128, 9}}, i % 3 == 0);
     const Bytes archive = i % 2 ? testkit::BuildConcatenatedArchive(images) : testkit::BuildTableArchive(images);
-    Put(in_, "set" + std::to_string(i % 4) + "/arc" + std::to_string(i % 5) + ".grp", archive);
+    in_.AddFile("set" + std::to_string(i % 4) + "/arc" + std::to_string(i % 5) + ".grp", archive);
   }
   const std::string one = scratch_ / "one";
   const std::string eight = scratch_ / "eight";
@@ -241,8 +234,8 @@ TEST_F(GrpconvTest, OneJobAndEightJobsWriteTheSameFiles) {
 TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
   const auto earlier = Images(20, {{33, 5}, {34, 6}, {35, 7}});
   const auto later = Images(21, {{40, 8}, {41, 9}});
-  const std::string x = Put(in_, "x/face01.grp", testkit::BuildTableArchive(earlier));
-  const std::string y = Put(in_, "y/FACE01.GRP", testkit::BuildConcatenatedArchive(later));
+  const std::string x = in_.AddFile("x/face01.grp", testkit::BuildTableArchive(earlier));
+  const std::string y = in_.AddFile("y/FACE01.GRP", testkit::BuildConcatenatedArchive(later));
 
   // The earlier archive's third file stays: the warning names it. A dry run
   // says the same.
@@ -263,10 +256,10 @@ TEST_F(GrpconvTest, SameBaseNameTwiceWarnsAndTheLaterWins) {
 
 TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
   const Bytes archive = testkit::BuildTableArchive(Images(30, {{20, 20}, {20, 20}}));
-  Put(in_, "z.grp", archive);
-  Put(in_, "a/m.grp", archive);
-  Put(in_, "a/b/k.grp", archive);
-  Put(in_, "Y.GRP", archive);
+  in_.AddFile("z.grp", archive);
+  in_.AddFile("a/m.grp", archive);
+  in_.AddFile("a/b/k.grp", archive);
+  in_.AddFile("Y.GRP", archive);
 
   const testkit::ToolRun run = RunGrpconv({"--dry-run", "-o", out_, in_.path()});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -285,21 +278,91 @@ TEST_F(GrpconvTest, DryRunWritesNothingAndListsArchivesInSearchOrder) {
 }
 
 TEST_F(GrpconvTest, UsageErrorExitsWithTwo) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-j", "0", "x"}}) {
+  const std::string archive = in_.AddFile("u.grp", plain::TableArchive({plain::LiteralStream(plain::Record(plain::SampleImage(4, 1)))}));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"-j", "0", archive}, {"-j", "1025", archive}, {"-j", "-1", archive}}) {
     const testkit::ToolRun run = RunGrpconv(args);
-    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.exitCode, 2) << testing::PrintToString(args);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
   }
+  // The ends of the range are taken.
+  for (const char* jobs : {"1", "1024"}) {
+    const testkit::ToolRun run = RunGrpconv({"-q", "-j", jobs, "-o", out_, archive});
+    EXPECT_EQ(run.exitCode, 0) << jobs << ": " << run.err;
+  }
+}
+
+// -q: no summary and no progress bar; the problems are still reported.
+TEST_F(GrpconvTest, QuietPrintsOnlyTheProblems) {
+  const std::string good = in_.AddFile("good.grp", plain::TableArchive({plain::LiteralStream(plain::Record(plain::SampleImage(4, 1)))}));
+  const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
+  const testkit::ToolRun loud = RunGrpconv({"-o", out_, good, bad});
+  EXPECT_EQ(loud.exitCode, 1);
+  EXPECT_EQ(loud.out, "2 archive(s), 1 BMP file(s) written to " + out_ + "/, 1 problem(s)\n");
+  const testkit::ToolRun quiet = RunGrpconv({"-q", "-o", out_, good, bad});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "grpconv: " + bad + ": not a GRP archive (no marker and no valid table)\n");
+#ifndef _WIN32
+  const testkit::ToolRun terminal = testkit::RunGrpconvOnTerminal({"-q", "-o", out_, good});
+  EXPECT_EQ(terminal.exitCode, 0);
+  EXPECT_FALSE(Contains(terminal.err, "[#")) << terminal.err;
+  EXPECT_FALSE(Contains(terminal.err, "archive(s)")) << terminal.err;
+#endif
+}
+
+// info reads only: neither the current folder nor the archive's gets a file.
+TEST_F(GrpconvTest, InfoWritesNothing) {
+  const std::string archive = in_.AddFile("i.grp", plain::TableArchive({plain::LiteralStream(plain::Record(plain::SampleImage(4, 1)))}));
+  const testkit::ToolRun run = RunGrpconv({"info", archive}, {.workingFolder = out_});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out, "");
+  EXPECT_TRUE(Names(out_).empty());
+  EXPECT_EQ(Names(in_.path()), std::vector<std::string>{"i.grp"});
+}
+
+// The files of an archive of the plain maker, worked out by hand: the
+// colour table is the palette blue first, rows go bottom up, each padded to
+// four bytes with copies of the image's first bytes; composited colours are
+// (a x colour + (127 - a) x background) / 127, truncated.
+TEST_F(GrpconvTest, WritesTheBmpBytesWorkedOutByHand) {
+  plain::Image image = plain::SampleImage(5, 2);
+  image.pixels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const std::string indexed = in_.AddFile("hand.grp", plain::TableArchive({plain::RunStream(plain::Record(image))}));
+  ASSERT_EQ(RunGrpconv({"-q", "-b", "FF0040", "-o", out_, indexed}).exitCode, 0);
+  Bytes expected = {'B', 'M', 70, 4, 0, 0, 0, 0, 0, 0, 54, 4, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0};
+  expected.resize(46, 0);
+  expected.insert(expected.end(), {0, 1, 0, 0});  // 256 colours
+  expected.resize(54, 0);
+  const Bytes table = plain::ColourTable(image.colours);
+  expected.insert(expected.end(), table.begin(), table.end());
+  expected.insert(expected.end(), {5, 6, 7, 8, 9, 0, 1, 2, 0, 1, 2, 3, 4, 0, 1, 2});
+  EXPECT_EQ(ReadFile(out_ + "/HAND00.BMP"), expected) << "opaque: 8-bit, the background not used";
+
+  plain::Image glass = plain::SampleImage(4, 1);
+  glass.pixels = {0, 1, 2, 3};
+  glass.colours[0] = {0, 0, 0, 1};
+  glass.colours[1] = {200, 100, 0, 64};
+  glass.colours[2] = {1, 2, 3, 127};
+  glass.colours[3] = {9, 8, 7, 0};
+  const std::string composited = in_.AddFile("glass.grp", plain::TableArchive({plain::LiteralStream(plain::Record(glass))}));
+  ASSERT_EQ(RunGrpconv({"-q", "-b", "FF0040", "-o", out_, composited}).exitCode, 0);
+  const Bytes file = ReadFile(out_ + "/GLASS00.BMP");
+  ASSERT_EQ(file.size(), 54u + 12u);
+  EXPECT_EQ(file[28], 24);
+  // Over red 255, green 0, blue 64, as blue, green, red: alpha 1 over 255
+  // gives 252 (rounding would give 253), alpha 64 of 200 over 255 gives 227.
+  EXPECT_EQ(Bytes(file.begin() + 54, file.end()), (Bytes{63, 0, 252, 31, 50, 227, 3, 2, 1, 64, 0, 255}));
 }
 
 TEST_F(GrpconvTest, InfoShowsLayoutAndEveryImage) {
   std::vector<TestImage> images = Images(40, {{300, 20}, {16, 700}}, false);
   images[1] = Images(41, {{16, 700}}, true)[0];
   const Bytes table = testkit::BuildTableArchive(images);
-  const std::string tablePath = Put(in_, "t.grp", table);
-  const std::string concatenated = Put(in_, "c.grp", testkit::BuildConcatenatedArchive(Images(42, {{8, 8}})));
-  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+  const std::string tablePath = in_.AddFile("t.grp", table);
+  const std::string concatenated = in_.AddFile("c.grp", testkit::BuildConcatenatedArchive(Images(42, {{8, 8}})));
+  const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
 
   const testkit::ToolRun run = RunGrpconv({"info", tablePath, concatenated, bad});
   EXPECT_EQ(run.exitCode, 1);
@@ -324,9 +387,9 @@ TEST_F(GrpconvTest, InfoJsonHoldsTheFactsOfTheTable) {
   images[1].width = 0;  // a warning in its row
   images[1].pixels.clear();
   const Bytes table = testkit::BuildTableArchive(images);
-  const std::string tablePath = Put(in_, "t.grp", table);
-  const std::string concatenated = Put(in_, "c.grp", testkit::BuildConcatenatedArchive(Images(44, {{8, 8}})));
-  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+  const std::string tablePath = in_.AddFile("t.grp", table);
+  const std::string concatenated = in_.AddFile("c.grp", testkit::BuildConcatenatedArchive(Images(44, {{8, 8}})));
+  const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
 
   const testkit::ToolRun text = RunGrpconv({"info", tablePath, concatenated, bad});
   const testkit::ToolRun json = RunGrpconv({"info", "--json", tablePath, concatenated, bad});
@@ -369,7 +432,7 @@ TEST_F(GrpconvTest, InfoJsonHoldsTheFactsOfTheTable) {
 // has them (interrupts_windows_test.cpp stops grpconv.exe with Ctrl-C).
 #ifndef _WIN32
 TEST_F(GrpconvTest, ProgressBarOnlyOnATerminal) {
-  const std::string archive = Put(in_, "p.grp", testkit::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
+  const std::string archive = in_.AddFile("p.grp", testkit::BuildTableArchive(Images(50, {{64, 64}, {64, 64}})));
   const testkit::ToolRun terminal = testkit::RunGrpconvOnTerminal({"-o", out_, archive});
   EXPECT_EQ(terminal.exitCode, 0);
   EXPECT_TRUE(Contains(terminal.err, "[##############################] 2/2 images, 1/1 archives")) << terminal.err;
@@ -390,13 +453,14 @@ class GrpconvSignalTest : public GrpconvTest {
     for (int i = 0; i < 40; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "i%d.grp", i);  // "i" + std::to_string(i) trips GCC 12's -Wrestrict
-      Put(in_, name, archive);
+      in_.AddFile(name, archive);
     }
   }
 
   // Waits for a finished file: a hidden temporary being written does not
-  // count, and an interrupt then would rightly leave nothing behind.
-  void WaitForAFinishedFile() {
+  // count, and an interrupt then would rightly leave nothing behind. False
+  // when none came by the deadline.
+  bool WaitForAFinishedFile() {
     // Generous: two busy cores under a sanitizer may be slow to start.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto finished = [&] {
@@ -406,6 +470,7 @@ class GrpconvSignalTest : public GrpconvTest {
     while (!finished() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return finished();
   }
 
   // Every file present is complete, and no temporary file is left.
@@ -434,7 +499,7 @@ class StopSignalTest : public GrpconvSignalTest, public ::testing::WithParamInte
 TEST_P(StopSignalTest, EndsTheRunLeavingOnlyCompleteFiles) {
   const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
-  WaitForAFinishedFile();
+  EXPECT_TRUE(WaitForAFinishedFile()) << "no file written in 60 s";
   for (const int signal : GetParam().signals) kill(child, signal);
   // Two signals pending at once are taken lowest number first: either may
   // count as the first.
@@ -443,9 +508,9 @@ TEST_P(StopSignalTest, EndsTheRunLeavingOnlyCompleteFiles) {
   EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](int signal) { return exitCode == 128 + signal; }))
       << exitCode;
 
-  const std::size_t files = ExpectOnlyCompleteFiles();
-  EXPECT_GT(files, 0u);
-  EXPECT_LT(files, 320u) << "stopped before the end";
+  // The exit status shows the signal was taken; how many files were done
+  // by then depends on the machine's speed.
+  EXPECT_GT(ExpectOnlyCompleteFiles(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
@@ -474,11 +539,11 @@ TEST_F(GrpconvSignalTest, ASignalBeforeTheWatcherStartsIsNotLost) {
 TEST_F(GrpconvSignalTest, TheRunAfterAKillLeavesNoTemporary) {
   const pid_t child = testkit::StartGrpconv({"-q", "-j", "8", "-o", out_, in_.path()});
   ASSERT_GT(child, 0);
-  WaitForAFinishedFile();
+  EXPECT_TRUE(WaitForAFinishedFile()) << "no file written in 60 s";
   kill(child, SIGKILL);
   EXPECT_EQ(testkit::WaitFor(child), 128 + SIGKILL);
 
-  const std::string next = Put(scratch_, "next/i0.grp", ReadFile(in_ / "i0.grp"));
+  const std::string next = scratch_.AddFile("next/i0.grp", ReadFile(in_ / "i0.grp"));
   const testkit::ToolRun run = RunGrpconv({"-q", "-o", out_, next});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GE(ExpectOnlyCompleteFiles(), 8u);
@@ -509,9 +574,18 @@ TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
   testkit::WriteFile(huge, head);
   if (truncate(huge.c_str(), std::int64_t{1} << 40) != 0) GTEST_SKIP() << "no sparse file of 1 TiB here";
 
+  if (testkit::BytesReadBy(getpid()) < 0) GTEST_SKIP() << "/proc/PID/io does not say here how far a scan has come";
+
   const pid_t child = testkit::StartGrpconv({"-q", "-o", out_, huge});
   ASSERT_GT(child, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the scan
+  // Well into the scan: 64 MiB of the archive read (its zeros go by at
+  // hundreds of MB a second).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::int64_t read = 0;
+  while ((read = testkit::BytesReadBy(child)) >= 0 && read < (64 << 20) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GE(read, 64 << 20) << "the scan did not get under way in 60 s";
   kill(child, SIGINT);
   // Generous: the point is that it ends (the scan would take many minutes),
   // not how fast.
@@ -523,8 +597,8 @@ TEST_F(GrpconvTest, SignalDuringTheScanOfAHugeArchiveEndsTheRunPromptly) {
 // run still writes every file and exits with its own status.
 TEST_F(GrpconvTest, ClosedOutputStreamsNeitherStopTheRunNorChangeItsStatus) {
   const auto images = Images(70, {{64, 32}, {65, 33}});
-  const std::string good = Put(in_, "good.grp", testkit::BuildTableArchive(images));
-  const std::string bad = Put(in_, "bad.grp", Bytes(64, 0));
+  const std::string good = in_.AddFile("good.grp", testkit::BuildTableArchive(images));
+  const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
   for (const bool withProblem : {false, true}) {
     SCOPED_TRACE(withProblem ? "with a problem to report" : "only the summary to print");
     int ends[2];
@@ -563,6 +637,17 @@ TEST_F(GrpconvTest, SamplesConvertToTheDrawnImages) {
   EXPECT_EQ(composited.exitCode, 0);
   EXPECT_EQ(ReadFile(out_ + "/GLASS00.BMP").at(28), 24) << "partly transparent: composited";
   EXPECT_EQ(ReadFile(out_ + "/GLASS01.BMP").at(28), 8) << "opaque: indexed";
+  DecoderCheck composites;  // the files were written again
+  for (const samples::SampleArchive& sample : samples::MakeSamples()) {
+    if (sample.fileName != "GLASS.GRP") continue;
+    const TestImage& glass = sample.images.at(0);
+    const TestImage& opaque = sample.images.at(1);
+    composites.Expect(out_ + "/GLASS00.BMP",
+                      testkit::TrueColorRgb(testkit::CompositedBgr(glass, 0, 0, 0xFF), glass.width, glass.height),
+                      glass.width, glass.height);
+    composites.Expect(out_ + "/GLASS01.BMP", testkit::IndexedRgb(opaque), opaque.width, opaque.height);
+  }
+  EXPECT_DECODERS_AGREE(composites);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@
 #include "samples.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
+#include "support/pattern_image.h"
+#include "support/plain_archive.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 #include "support/tool_run.h"
@@ -49,11 +51,6 @@ using testkit::TestImage;
 using testkit::ToolRun;
 
 constexpr const char* kPython = "/usr/bin/python3";
-
-std::string ReadText(const std::string& path) {
-  const Bytes bytes = ReadFile(path);
-  return {bytes.begin(), bytes.end()};
-}
 
 struct Decoded {
   Layout layout = Layout::kTable;
@@ -152,11 +149,7 @@ class PackTest : public ::testing::Test {
 };
 
 std::vector<TestImage> RandomImages(unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<TestImage> images;
-  const std::pair<int, int> sizes[] = {{1, 1}, {3, 2}, {200, 40}, {128, 9}, {641, 3}, {96, 64}};
-  for (auto [w, h] : sizes) images.push_back(testkit::RandomImage(rng, w, h, images.size() % 2 == 1));
-  return images;
+  return testkit::RandomImages(seed, {{1, 1}, {3, 2}, {200, 40}, {128, 9}, {641, 3}, {96, 64}}, testkit::Transparency::kOddImages);
 }
 
 TEST_F(PackTest, RoundTripsArchivesOfBothLayouts) {
@@ -165,6 +158,30 @@ TEST_F(PackTest, RoundTripsArchivesOfBothLayouts) {
     SCOPED_TRACE(seed);
     ExpectRoundTrip(testkit::BuildTableArchive(images), "TABLE" + std::to_string(seed));
     ExpectRoundTrip(testkit::BuildConcatenatedArchive(images), "CONCAT" + std::to_string(seed));
+  }
+}
+
+// Archives of the plain maker: the records that pack writes back are the
+// records the maker wrote, known without asking the program.
+TEST_F(PackTest, RoundTripsPlainArchivesToTheirRecords) {
+  std::vector<plain::Bytes> records;
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {200, 9}, {128, 4}, {33, 65}}) {
+    plain::Image image = plain::SampleImage(width, height, static_cast<int>(records.size()));
+    for (std::size_t e = 0; e < image.colours.size(); e += 3) image.colours[e].alpha = static_cast<std::uint8_t>(e % 130);
+    records.push_back(plain::Record(image, records.size() == 2 ? plain::Bytes{9, 8, 7} : plain::Bytes{}));
+  }
+  std::vector<plain::Bytes> chunks;
+  for (const plain::Bytes& record : records) chunks.push_back(plain::RunStream(record));
+  for (const bool table : {true, false}) {
+    SCOPED_TRACE(table ? "table" : "concatenated");
+    const std::string name = table ? "PLAINT" : "PLAINC";
+    const std::string folder = Unpack(table ? plain::TableArchive(chunks) : plain::ConcatenatedArchive(chunks), name);
+    const ToolRun run = Pack(folder, scratch_ / (name + "-packed.GRP"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Decoded packed = DecodeArchive(ReadFile(scratch_ / (name + "-packed.GRP")));
+    EXPECT_EQ(packed.layout, table ? Layout::kTable : Layout::kConcatenated);
+    ASSERT_EQ(packed.records.size(), records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) EXPECT_TRUE(packed.records[k] == records[k]) << "record " << k;
   }
 }
 
@@ -224,7 +241,7 @@ TEST_F(PackTest, DamagedArchiveGetsNoManifest) {
                          " cannot be packed"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(ReadText(scratch_ / "out/BROKEN/archive.json"), "{\"earlier\": true}");
+  EXPECT_EQ(testkit::Text(ReadFile(scratch_ / "out/BROKEN/archive.json")), "{\"earlier\": true}");
   EXPECT_TRUE(fs::exists(scratch_ / "out/BROKEN/BROKEN02.PNG"));
   // Packed without its manifest, the folder's images are numbered anew,
   // and pack says so.
@@ -416,7 +433,7 @@ struct Refusal {
 };
 
 void EditManifest(const std::string& folder, const std::string& from, const std::string& to) {
-  std::string text = ReadText(folder + "/archive.json");
+  std::string text = testkit::Text(ReadFile(folder + "/archive.json"));
   const std::size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   text.replace(at, from.size(), to);
@@ -581,7 +598,7 @@ TEST_F(PackTest, RefusesTrueColourPixelsOutsideThePalette) {
                      "free = next(c for c in [(1, 2, 3), (4, 5, 6), (7, 8, 9)] if c not in used)\n"
                      "im.putpixel((17, 11), free)\nim.save(path)\nopen(path + '.colour', 'w').write('#%02X%02X%02X' % free)\n",
                      folder + "/TC00.PNG"));
-  const std::string colour = ReadText(folder + "/TC00.PNG.colour");
+  const std::string colour = testkit::Text(ReadFile(folder + "/TC00.PNG.colour"));
   const ToolRun run = Pack(folder, scratch_ / "tc-packed.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("TC00.PNG: pixel (17, 11) is " + colour + " with opacity 255"), std::string::npos) << run.err;
@@ -605,6 +622,80 @@ TEST_F(PackTest, RefusesImagesPastTheRecordBufferAndTooMany) {
   run = Pack(many, scratch_ / "many.GRP");
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("384 images; an archive holds at most 383"), std::string::npos) << run.err;
+}
+
+// 1,152 + 128 x 5,623 = 720,896: a record of exactly the buffer's size is
+// packed; one trailing byte more is refused.
+TEST_F(PackTest, PacksARecordOfExactlyTheBufferSize) {
+  const plain::Image image = plain::SampleImage(128, 5623);
+  const plain::Bytes record = plain::Record(image);
+  ASSERT_EQ(record.size(), 720'896u);
+  const std::string folder = Unpack(plain::TableArchive({plain::RunStream(record)}), "FULL");
+  const ToolRun run = Pack(folder, scratch_ / "full.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Decoded packed = DecodeArchive(ReadFile(scratch_ / "full.GRP"));
+  ASSERT_EQ(packed.records.size(), 1u);
+  EXPECT_TRUE(packed.records[0] == record);
+
+  EditManifest(folder, "\"trailing\": \"\"", "\"trailing\": \"00\"");
+  const ToolRun over = Pack(folder, scratch_ / "over.GRP");
+  EXPECT_EQ(over.exitCode, 1);
+  EXPECT_NE(over.err.find("FULL00.PNG: 128 x 5623 is too large: its record (1,152 + width x height + 1 trailing = 720,897 bytes)"),
+            std::string::npos)
+      << over.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "over.GRP"));
+}
+
+// Entries 3 and 200 share a colour and opacity: a true-colour pixel of that
+// colour becomes index 3, wherever it came from.
+TEST_F(PackTest, TakesTheFirstOfTwoEqualEntries) {
+  if (const std::string missing = PilMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  plain::Image image = plain::SampleImage(40, 6);
+  image.colours[3] = image.colours[200] = {10, 20, 30, 0x80};
+  for (std::size_t p = 0; p < image.pixels.size(); ++p) image.pixels[p] = std::array<std::uint8_t, 4>{3, 200, 7, 250}[p % 4];
+  const std::string folder = Unpack(plain::TableArchive({plain::LiteralStream(plain::Record(image))}), "TWIN");
+  ASSERT_TRUE(RunPil(scratch_, "im = Image.open(path).convert('RGB')\nim.save(path)\n", folder + "/TWIN00.PNG"));
+  const ToolRun run = Pack(folder, scratch_ / "twin.GRP");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  plain::Image expected = image;
+  for (std::uint8_t& index : expected.pixels) index = index == 200 ? 3 : index;
+  const Decoded packed = DecodeArchive(ReadFile(scratch_ / "twin.GRP"));
+  ASSERT_EQ(packed.records.size(), 1u);
+  EXPECT_TRUE(packed.records[0] == plain::Record(expected));
+}
+
+// A refused pack leaves an archive already at the target as it was, even
+// with --force.
+TEST_F(PackTest, KeepsTheTargetWhenItRefuses) {
+  const std::string folder = Unpack(plain::TableArchive({plain::LiteralStream(plain::Record(plain::SampleImage(9, 4)))}), "KEEP");
+  const std::string target = scratch_ / "KEEP.GRP";
+  testkit::WriteFile(target, std::string_view("the archive that was there"));
+  testkit::WriteFile(folder + "/KEEP00.PNG", std::string_view("GIF89a"));
+  const ToolRun run = Grpconv({"pack", "--force", "-o", target, folder});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("KEEP00.PNG: neither a PNG nor a BMP file; no archive written"), std::string::npos) << run.err;
+  EXPECT_EQ(testkit::Text(ReadFile(target)), "the archive that was there");
+  EXPECT_TRUE(testkit::HiddenNames(scratch_.path()).empty());
+}
+
+// Without -o, unpack makes BASE/ in the current folder; pack then writes
+// BASE.GRP beside it.
+TEST_F(PackTest, UnpacksIntoTheCurrentFolderByDefault) {
+  const plain::Bytes record = plain::Record(plain::SampleImage(20, 3));
+  const std::string archive = scratch_ / "in/Home.grp";
+  fs::create_directories(scratch_ / "in");
+  testkit::WriteFile(archive, plain::TableArchive({plain::LiteralStream(record)}));
+  const std::string here = scratch_.AddFolder("here");
+  const ToolRun run = RunGrpconv({"unpack", archive}, {.workingFolder = here});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(fs::exists(here + "/HOME/HOME00.PNG"));
+  EXPECT_TRUE(fs::exists(here + "/HOME/archive.json"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1) << "only HOME/";
+  const ToolRun packed = RunGrpconv({"pack", "HOME"}, {.workingFolder = here});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const Decoded decoded = DecodeArchive(ReadFile(here + "/HOME.GRP"));
+  ASSERT_EQ(decoded.records.size(), 1u);
+  EXPECT_TRUE(decoded.records[0] == record);
 }
 
 TEST_F(PackTest, RefusesAConcatenatedRecordWithoutItsMarker) {
@@ -680,14 +771,21 @@ TEST_P(StopTest, EndsWithTheSignalLeavingNothingHalfMade) {
   const pid_t child = testkit::StartGrpconv(args, {.err = err});
   ::close(err);
   ASSERT_GT(child, 0);
-  // Under way: unpack has written a PNG file, pack is well into its images.
-  if (GetParam().pack) {
+  // Under way: unpack has written a PNG file; pack has read its manifest
+  // and two images, so it is packing the third at least.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto underWay = [&] {
+    if (!GetParam().pack) return fs::exists(unpacked + "/SLOW00.PNG");
+    const auto sizes = fs::file_size(unpacked + "/archive.json") + fs::file_size(unpacked + "/SLOW00.PNG") +
+                       fs::file_size(unpacked + "/SLOW01.PNG");
+    return testkit::BytesReadBy(child) > static_cast<std::int64_t>(sizes);
+  };
+  if (GetParam().pack && testkit::BytesReadBy(getpid()) < 0) {
+    std::printf("note: /proc/PID/io does not say how far pack has come: the signal comes 300 ms after the start\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   } else {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(unpacked + "/SLOW00.PNG") && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    while (!underWay() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(underWay()) << "not under way after 60 s";
   }
   const auto sent = std::chrono::steady_clock::now();
   kill(child, GetParam().signal);
@@ -698,7 +796,7 @@ TEST_P(StopTest, EndsWithTheSignalLeavingNothingHalfMade) {
   EXPECT_LT(seconds, 10.0);
   std::printf("stopped %.3f s after the signal\n", seconds);
 
-  const std::string err_text = ReadText(scratch_ / "err.txt");
+  const std::string err_text = testkit::Text(ReadFile(scratch_ / "err.txt"));
   EXPECT_NE(err_text.find(GetParam().pack ? "stopped; no archive written" : "interrupted"), std::string::npos) << err_text;
   if (GetParam().pack) {
     EXPECT_TRUE(fs::is_empty(scratch_ / "packed")) << "no archive and no temporary";

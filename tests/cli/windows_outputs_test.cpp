@@ -84,7 +84,7 @@ TEST_F(WindowsOutputsTest, AFileOpenInAnotherProgramIsReportedKeptAndTheNextIsWr
   EXPECT_EQ(written.size(), 2u) << "no temporary left";
   EXPECT_EQ(testkit::HiddenNames(out_), std::vector<std::string>{});
   const Bytes kept = ReadFile(target);
-  EXPECT_EQ(std::string(kept.begin(), kept.end()), "older contents");
+  EXPECT_EQ(testkit::Text(kept), "older contents");
   EXPECT_EQ(written.at("FACE0101.BMP"), expected_.at("FACE0101.BMP"));
 }
 

@@ -231,8 +231,7 @@ const ArchiveCase kCases[] = {
 };
 
 std::string FileName(std::string_view base, int image) {
-  const auto digit = [](int v) { return static_cast<char>(v <= 9 ? '0' + v : 'A' + (v - 10)); };
-  return std::string(base) + digit(image >> 4) + digit(image & 15) + ".BMP";
+  return testkit::ImageFileName(base, static_cast<std::size_t>(image), ".BMP");
 }
 
 // The file is a whole BMP: the length its header gives, and the length its

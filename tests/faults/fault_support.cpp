@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <random>
 #include <sstream>
 
-#include "archive/buffers.h"
-#include "archive/byte_source.h"
-#include "archive/conversion.h"
-#include "output/bmp_writer.h"
-#include "output/render.h"
-#include "support/recorders.h"
+#include "archive_builder/reference_lz.h"
+#include "support/plain_archive.h"
 
 namespace pallimor::faults {
 
@@ -30,19 +29,59 @@ std::vector<TestImage> TinyImages(std::size_t count, unsigned seed) {
   return images;
 }
 
+namespace {
+
+std::size_t U16(const Bytes& bytes, std::size_t at) { return bytes.at(at) | std::size_t{bytes.at(at + 1)} << 8; }
+
+// Where each chunk of the archive starts, and the file's end: the table's
+// offsets, or one byte before each "TM++" below the last 32 bytes.
+std::vector<std::size_t> ChunkStarts(const Bytes& archive) {
+  std::vector<std::size_t> starts;
+  if (archive.size() >= 5 && std::string_view(reinterpret_cast<const char*>(archive.data()) + 1, 4) == "TM++") {
+    for (std::size_t p = 1; p + 32 < archive.size(); ++p) {
+      if (std::string_view(reinterpret_cast<const char*>(archive.data()) + p, 4) == "TM++") starts.push_back(p - 1);
+    }
+  } else {
+    for (std::size_t k = 0; k < U16(archive, 0); ++k) starts.push_back(U16(archive, 4 + 8 * k) | std::size_t{archive.at(6 + 8 * k)} << 16);
+  }
+  starts.push_back(archive.size());
+  return starts;
+}
+
+}  // namespace
+
+// Worked out without the program's code: each chunk expanded by the
+// byte-at-a-time decoder of the archive builder, its fields, palette and
+// strips read as the format lays them out, and the BMP file put together by
+// the plain maker.
 FileMap ExpectedFiles(const Bytes& archive, std::string_view baseName) {
-  ScratchFolder folder;
-  auto buffers = ArchiveBuffers::Create();
-  testkit::RecordingProblems problems;
-  testkit::RecordingProgress progress;
-  auto writer = BmpWriter::Create(folder.directory());
-  BackgroundOptions options;
-  ImageRenderer renderer(options, {nullptr, nullptr, writer.get()}, problems);
-  Palette palette{};
-  MemorySource source(archive);
-  ConvertArchive(source, baseName, *buffers, palette, {renderer, progress, problems});
-  EXPECT_TRUE(problems.reports.empty()) << "the reference archive itself has problems";
-  return FilesIn(folder.path());
+  FileMap files;
+  const std::vector<std::size_t> starts = ChunkStarts(archive);
+  Bytes record(720'896);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    const std::span<const std::uint8_t> chunk(archive.data() + starts[k], starts[k + 1] - starts[k]);
+    std::fill(record.begin(), record.end(), 0);
+    builder::ReferenceLzDecode(chunk, record);
+    plain::Image image;
+    image.width = static_cast<int>(U16(record, 28));
+    image.height = static_cast<int>(U16(record, 32));
+    for (std::size_t e = 0; e < 256; ++e) {
+      const std::uint8_t* stored = record.data() + 128 + 4 * plain::StoredPosition(e);
+      image.colours[e] = {stored[0], stored[1], stored[2], stored[3]};
+    }
+    const auto width = static_cast<std::size_t>(image.width);
+    image.pixels.resize(width * static_cast<std::size_t>(image.height));
+    std::size_t from = 1152;
+    for (std::size_t left = 0; left < width; left += 128) {
+      const std::size_t strip = std::min<std::size_t>(128, width - left);
+      for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y, from += strip) {
+        std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(from), strip,
+                    image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width + left));
+      }
+    }
+    files[testkit::ImageFileName(baseName, k, ".BMP")] = plain::IndexedBmp(image);
+  }
+  return files;
 }
 
 void ExpectSameFiles(const FileMap& actual, const FileMap& expected, std::string_view baseName) {

@@ -31,8 +31,8 @@ using testkit::WriteFile;
 TestImage TinyImage(int width, int height, unsigned seed);
 std::vector<TestImage> TinyImages(std::size_t count, unsigned seed);
 
-// The files an archive gives when nothing goes wrong: converted in process
-// into a scratch folder with the real renderer and writer.
+// The files an archive gives when nothing goes wrong (8-bit BMP files: no
+// background), worked out without the program's code.
 FileMap ExpectedFiles(const Bytes& archive, std::string_view baseName);
 
 // The files in `actual` whose name starts with `baseName` must be exactly

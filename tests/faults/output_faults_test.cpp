@@ -82,6 +82,7 @@ TEST(MissingOutputFolder, IsMadeUnlessItCannotBe) {
   EXPECT_NE(run.err.find(scratch / "A.grp"), std::string::npos) << run.err;
 
   // A folder the system refuses to make: one line naming it, exit 1.
+  if (!fs::exists("/proc/self")) GTEST_SKIP() << "/proc is not mounted here: no folder the system refuses to make";
   run = RunGrpconv({"-q", "-o", "/proc/pallimor-out", scratch / "A.grp"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("/proc/pallimor-out"), std::string::npos) << run.err;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,14 @@ class ResourceLimits : public ::testing::Test {
     }
   }
 
-  // Everything converted, with one line saying how many jobs ran.
+  // Everything converted, with one line saying how many jobs ran and why
+  // not more: `why` is the reason's pattern.
   void ExpectAllConvertedWithOneNotice(const ToolRun& run, const std::string& why) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> notices = LinesWith(run.err, "grpconv: warning: running ");
     ASSERT_EQ(notices.size(), 1u) << run.err;
-    EXPECT_NE(notices[0].find(why), std::string::npos) << notices[0];
+    EXPECT_TRUE(std::regex_match(notices[0], std::regex("grpconv: warning: running [1-9][0-9]* jobs?: " + why)))
+        << notices[0];
     EXPECT_EQ(LinesWith(run.err, "grpconv:").size(), 1u) << "nothing else to say:\n" << run.err;
     const FileMap files = FilesIn(scratch_ / "out");
     for (const auto& [base, archive] : archives_) ExpectSameFiles(files, ExpectedFiles(archive, base), base);
@@ -88,6 +91,7 @@ class ResourceLimits : public ::testing::Test {
 // watcher, and two of the eight jobs' threads.
 TEST_F(ResourceLimits, AThreadLimitRunsTheJobsThatStart) {
   if (::geteuid() != 0) GTEST_SKIP() << "a thread limit needs a user of its own, which only root can take";
+  if (::access("/proc/self/status", R_OK) != 0) GTEST_SKIP() << "/proc is not mounted here: no way to tell which users are free";
   ChildSetup limited;
   limited.user = UserOfItsOwn();
   if (!limited.user) GTEST_SKIP() << "no unused user number found for a thread limit of its own";
@@ -95,7 +99,7 @@ TEST_F(ResourceLimits, AThreadLimitRunsTheJobsThatStart) {
   limited.threadLimit = 4;
   const ToolRun run = RunGrpconv({"-j", "8", "-o", scratch_ / "out", scratch_ / "in"}, limited);
   if (!run.notStarted.empty()) GTEST_SKIP() << run.notStarted;
-  ExpectAllConvertedWithOneNotice(run, "no thread for");
+  ExpectAllConvertedWithOneNotice(run, "no thread for [1-9][0-9]* more \\(.+\\)(; not enough memory for [1-9][0-9]* more)?");
 }
 
 // 60 MB of address space: a few threads' stacks and blocks fit, not twenty.
@@ -107,7 +111,11 @@ TEST_F(ResourceLimits, AMemoryLimitRunsTheJobsThatFit) {
   limited.addressSpaceLimit = 60'000L * 1024;
   const ToolRun run = RunGrpconv({"-j", "1024", "-o", scratch_ / "out", scratch_ / "in"}, limited);
   if (!run.notStarted.empty()) GTEST_SKIP() << run.notStarted;
-  ExpectAllConvertedWithOneNotice(run, "running ");
+  // Whether a thread's stack or a job's blocks ran out first depends on the
+  // system: either reason, or both, but some reason.
+  ExpectAllConvertedWithOneNotice(
+      run, "(no thread for [1-9][0-9]* more \\(.+\\)|not enough memory for [1-9][0-9]* more|"
+           "no thread for [1-9][0-9]* more \\(.+\\); not enough memory for [1-9][0-9]* more)");
 }
 
 }  // namespace

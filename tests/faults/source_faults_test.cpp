@@ -231,6 +231,7 @@ class Unreadable : public ::testing::TestWithParam<UnreadablePath> {};
 TEST_P(Unreadable, IsReportedAndTheBatchGoesOn) {
   ScratchFolder scratch;
   const std::string bad = GetParam().make(scratch);
+  if (bad == "/dev/zero" && !std::filesystem::is_character_file(bad)) GTEST_SKIP() << "no character device /dev/zero here";
   const Bytes good = testkit::BuildTableArchive(TinyImages(2, 8));
   WriteFile(scratch / "GOOD.grp", good);
   std::filesystem::create_directory(scratch / "out");

@@ -95,7 +95,7 @@ class BatchTest : public ::testing::Test {
     std::vector<testkit::TestImage> list;
     for (int k = 0; k < images; ++k) list.push_back(testkit::RandomImage(rng, 20 + k, 10));
     const testkit::Bytes bytes = testkit::BuildTableArchive(list);
-    return root.AddFile(name, std::string(bytes.begin(), bytes.end()));
+    return root.AddFile(name, testkit::Text(bytes));
   }
 
   // Fills the list as the program's entry does and starts the batch;

@@ -72,6 +72,7 @@ TEST(ProgramDirectoryTest, EndsAtTheLastSeparator) {
 
 TEST(ProgramDirectoryTest, ReadsTheFolderOfThisExecutable) {
   PALLIMOR_POSIX_ONLY("/proc/self/exe (tests/platform checks the Windows side)");
+  if (!std::filesystem::exists("/proc/self/exe")) GTEST_SKIP() << "/proc is not mounted here: no /proc/self/exe to compare with";
   const std::string directory = ReadProgramDirectory();
 
   ASSERT_FALSE(directory.empty());

@@ -97,6 +97,7 @@ TEST(ScanFolderTest, NeverEntersFoldersWhoseNamesBeginWithAFullStop) {
   root.AddFile(".cache/hidden.grp");
   root.AddFile("..also/hidden.grp");
   root.AddFile("seen/.x/hidden.grp");
+  root.AddFile(".old.grp/named/like/an/archive.grp");  // a folder, hidden, though its name passes for an archive's
   root.AddFile("seen/found.grp");
 
   EXPECT_EQ(Scan(root.path()).paths, std::vector<std::string>{root / "seen/found.grp"});

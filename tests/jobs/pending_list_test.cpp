@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace pallimor {
 namespace {
 
-std::string ListBytes(const PendingList& list) {
-  const auto bytes = list.bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string ListBytes(const PendingList& list) { return testkit::Text(list.bytes()); }
 
 class PendingListTest : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "output_test_support.h"
+#include "support/files.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -230,7 +231,7 @@ TEST_F(BmpWriterTest, StopDuringWriteKeepsOlderFileAndLeavesNoTemporary) {
   EXPECT_FALSE(WriteAndRecord(*writer, problems_, fixture_.Load(ThreeByTwo()), "FACE01", 0, OutputDepth::kIndexed, stop.get_token()));
   EXPECT_TRUE(problems_.reports.empty()) << "a stop is not a failure";
   const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
-  EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
+  EXPECT_EQ(testkit::Text(older), "older contents");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
 }
 
@@ -249,7 +250,7 @@ TEST_F(BmpWriterTest, WriteFailingPartWayKeepsOlderFileAndLeavesNoTemporary) {
   ASSERT_TRUE(status) << "no child process";
   EXPECT_EQ(*status, 0) << "10: no limit, 11: the failure was not reported";
   const Bytes older = ReadFile(folder_ / "FACE0100.BMP");
-  EXPECT_EQ(std::string(older.begin(), older.end()), "older contents");
+  EXPECT_EQ(testkit::Text(older), "older contents");
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"FACE0100.BMP"});
 }
 

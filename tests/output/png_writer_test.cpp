@@ -13,6 +13,7 @@
 
 #include "output/render.h"
 #include "output_test_support.h"
+#include "support/composite.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -171,15 +172,7 @@ TEST_F(PngWriterTest, RendererWritesCompositesAsRgbAndOtherImagesIndexed) {
   TestImage partial = WithAlphas(PatternImage(6, 3), Alphas::kVaried);
   DecodedImage image = fixture_.Load(partial);
   renderer.RenderImage(image, "MIX", 0);
-  // Each channel (a * colour + (127 - a) * background) / 127, blue, green, red.
-  Bytes bgr;
-  for (const std::uint8_t index : partial.pixels) {
-    const std::uint8_t* entry = partial.palette.data() + 4 * static_cast<std::size_t>(index);
-    const int a = std::min<int>(entry[3], 127);
-    const std::array<int, 3> background = {255, 0, 0};
-    for (int ch = 0; ch < 3; ++ch) bgr.push_back(static_cast<std::uint8_t>((a * entry[ch] + (127 - a) * background[ch]) / 127));
-  }
-  readers_.Expect(folder_ / "MIX00.PNG", RgbPng(bgr, 6, 3));
+  readers_.Expect(folder_ / "MIX00.PNG", RgbPng(testkit::CompositedBgr(partial, 0, 0, 255), 6, 3));
 
   const TestImage opaque = WithAlphas(PatternImage(6, 3), Alphas::kOpaqueAndClear);
   DecodedImage second = fixture_.Load(opaque);

@@ -15,6 +15,7 @@
 #include "archive/byte_source.h"
 #include "output/bmp_writer.h"
 #include "output_test_support.h"
+#include "support/composite.h"
 
 namespace pallimor {
 namespace {
@@ -60,19 +61,8 @@ Bgr CanvasPixel(const PreviewCanvas& canvas, int x, int y) {
   return BgrAt(canvas.pixels().data() + static_cast<std::size_t>(y) * kCanvasStride + 3 * static_cast<std::size_t>(x));
 }
 
-// The image composited by the formula, pixel by pixel from the index image,
-// without working in place: blue, green, red.
 Bytes ExpectedComposite(const TestImage& image, Rgb background) {
-  Bytes bgr;
-  for (const std::uint8_t index : image.pixels) {
-    const std::uint8_t* entry = image.palette.data() + 4 * static_cast<std::size_t>(index);
-    const int a = std::min<int>(entry[3], 127);
-    for (const std::uint8_t bg : {background.blue, background.green, background.red}) {
-      const std::size_t ch = bgr.size() % 3;
-      bgr.push_back(static_cast<std::uint8_t>((a * entry[ch] + (127 - a) * bg) / 127));
-    }
-  }
-  return bgr;
+  return testkit::CompositedBgr(image, background.red, background.green, background.blue);
 }
 
 class RenderTest : public ::testing::Test {
@@ -217,20 +207,47 @@ TEST_F(RenderTest, AnEmptyImageClearsTheCanvasAndWritesAFileWithoutPixels) {
   EXPECT_TRUE(problems_.reports.empty());
 }
 
-TEST_F(RenderTest, CompositesTheWorkedExample) {
-  TestImage image = PatternImage(1, 1);
-  image.pixels = {5};
-  SetEntry(image.palette, 5, 0, 0, 254, 64);
-  options_.SetUseBackground(true);
-  options_.SetColor({0, 0, 255});  // red, green, blue
-  Render(image);
+// Composited colours worked out by hand, among them those where truncating
+// and rounding part: alpha 1 of black over white is 126 x 255 / 127 =
+// 252.99, written 252.
+struct WorkedExample {
+  const char* name;
+  std::array<std::uint8_t, 4> entry;  // blue, green, red, alpha
+  Rgb background;
+  Bgr composite;
+};
 
-  const Bytes bgr = {126, 0, 128};  // (64*0 + 63*255)/127, 0, (64*254 + 63*0)/127
-  EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), BgrAt(bgr.data()));
-  const Bytes file = ReadFile(FileOf(0));
-  ASSERT_EQ(file.size(), 54u + 4u);
-  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 57), bgr);
-  decoders_.Expect(FileOf(0), testkit::TrueColorRgb(bgr, 1, 1), 1, 1);
+const WorkedExample kWorkedExamples[] = {
+    {"half over blue", {0, 0, 254, 64}, {0, 0, 255}, {126, 0, 128}},  // (64*0 + 63*255)/127, 0, (64*254 + 63*0)/127
+    {"alpha 1 of black over white", {0, 0, 0, 1}, {255, 255, 255}, {252, 252, 252}},
+    {"alpha 126 of white over black", {255, 255, 255, 126}, {0, 0, 0}, {252, 252, 252}},
+    {"alpha 64 over a colour", {10, 100, 200, 64}, {255, 0, 64}, {36, 50, 227}},  // 4672/127, 6400/127, 28865/127
+    {"alpha 0: the background", {9, 8, 7, 0}, {1, 2, 3}, {3, 2, 1}},
+    {"alpha 127: the colour", {9, 8, 7, 127}, {1, 2, 3}, {9, 8, 7}},
+    {"alpha 0x80 counts as opaque", {9, 8, 7, 0x80}, {1, 2, 3}, {9, 8, 7}},
+    {"alpha 0xFF counts as opaque", {9, 8, 7, 0xFF}, {1, 2, 3}, {9, 8, 7}},
+};
+
+TEST_F(RenderTest, CompositesTheWorkedExamples) {
+  for (const WorkedExample& c : kWorkedExamples) {
+    SCOPED_TRACE(c.name);
+    const int number = static_cast<int>(&c - kWorkedExamples);  // a file of its own for the readers
+    TestImage image = PatternImage(2, 1);
+    image.pixels = {5, 6};
+    SetEntry(image.palette, 5, c.entry[0], c.entry[1], c.entry[2], c.entry[3]);
+    SetEntry(image.palette, 6, 0, 0, 0, 1);  // partly transparent, so that the image is composited
+    options_.SetUseBackground(true);
+    options_.SetColor(c.background);
+    Render(image, number);
+
+    EXPECT_EQ(CanvasPixel(*canvas_, 0, 0), c.composite);
+    const Bytes file = ReadFile(FileOf(number));
+    ASSERT_EQ(file.size(), 54u + 8u);
+    EXPECT_EQ(file[28], 24);
+    EXPECT_EQ(BgrAt(file.data() + 54), c.composite);
+    // PIL and ImageMagick read the file so too.
+    decoders_.Expect(FileOf(number), testkit::TrueColorRgb(ExpectedComposite(image, c.background), 2, 1), 2, 1);
+  }
   EXPECT_DECODERS_AGREE(decoders_);
 }
 

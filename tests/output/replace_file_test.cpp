@@ -14,7 +14,9 @@
 
 #include "platform/folder_handle.h"
 #include "output_test_support.h"
+#include "platform/replace_file.h"
 #include "platform/system_error.h"
+#include "support/files.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -82,7 +84,7 @@ TEST(StaleTemporariesTest, OnlyUnheldFilesOfThePatternAreRemoved) {
   if (testkit::kOnWindows) kept.erase(kept.begin() + 3);
   EXPECT_EQ(folder.Names(), kept);
   const Bytes pointedAt = ReadFile(folder / "kept.bmp");
-  EXPECT_EQ(std::string(pointedAt.begin(), pointedAt.end()), "a file the link points at");
+  EXPECT_EQ(testkit::Text(pointedAt), "a file the link points at");
 }
 
 // The first file written into a folder clears the stale temporaries there;
@@ -130,6 +132,29 @@ TEST(StaleTemporariesTest, ACleanerNeverRemovesATemporaryBeingWritten) {
   EXPECT_EQ(replaced, 40);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"big.bmp"});
   EXPECT_EQ(fs::file_size(folder / "big.bmp"), bytes.size());
+}
+
+// The same race made certain: a cleaner comes in the instant after the
+// first temporary is made, before its writer holds it. Whether it removes
+// the file (POSIX) or is refused (Windows), the writer's next name, or that
+// one, still makes the file, and nothing is left behind.
+std::atomic<int> madeTemporaries{0};
+
+void CleanAfterTheFirstTemporary(const platform::FolderHandle& folder, const char*) {
+  if (madeTemporaries++ == 0) platform::RemoveStaleTemporaries(folder);
+}
+
+TEST(StaleTemporariesTest, ACleanerBetweenMakingAndHoldingCostsTheWriterOnlyItsName) {
+  ScratchFolder folder;
+  madeTemporaries = 0;
+  platform::SetTemporaryMadeHook(CleanAfterTheFirstTemporary);
+  FileReplacer replacer;
+  const ReplaceOutcome outcome = Replace(replacer, folder / "A.BMP", Bytes(100, 3));
+  platform::SetTemporaryMadeHook(nullptr);
+  EXPECT_EQ(outcome, ReplaceOutcome::kReplaced);
+  EXPECT_EQ(madeTemporaries, testkit::kOnWindows ? 1 : 2) << "POSIX: the first removed, a second made";
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"A.BMP"});
+  EXPECT_EQ(ReadFile(folder / "A.BMP"), Bytes(100, 3));
 }
 
 // A name of 255 bytes, the file-name limit, is written: the temporary's name

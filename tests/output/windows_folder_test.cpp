@@ -26,8 +26,6 @@ using testkit::ReadFile;
 using testkit::ScratchFolder;
 using testkit::WriteFile;
 
-std::string AsText(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
-
 ReplaceResult ReplaceText(const std::string& target, std::string_view text) {
   FileReplacer replacer;
   return replacer.Replace(target.c_str(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, {});
@@ -63,7 +61,7 @@ TEST(WindowsReplaceTest, AReadOnlyTargetHeldElsewhereStaysReadOnly) {
 
     EXPECT_EQ(result.outcome, ReplaceOutcome::kFailed);
     EXPECT_NE(result.error, 0);
-    EXPECT_EQ(AsText(ReadFile(target)), "old");
+    EXPECT_EQ(testkit::Text(ReadFile(target)), "old");
     EXPECT_EQ(FileAttributes(target) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), attributes);
     EXPECT_EQ(Temporaries(folder), 0u);
     ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -15,6 +15,7 @@
 #include "output_test_support.h"
 #include "platform/system_error.h"
 #include "platform/windows_path.h"
+#include "support/files.h"
 #include "support/system.h"
 
 namespace pallimor {
@@ -26,8 +27,6 @@ using testkit::ScratchFolder;
 using testkit::WriteFile;
 
 DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(platform::WidePath(path).c_str()); }
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 ReplaceResult Replace(const std::string& target, const Bytes& bytes) {
   FileReplacer replacer;
@@ -66,7 +65,7 @@ TEST(WindowsReplaceTest, AFileOpenInAnotherProgramIsKeptWholeAndNoTemporaryStays
     EXPECT_EQ(result.outcome, ReplaceOutcome::kFailed);
     EXPECT_NE(result.error, 0);
     EXPECT_FALSE(SystemReason(result.error).empty());
-    EXPECT_EQ(Text(ReadFile(target)), "older contents");
+    EXPECT_EQ(testkit::Text(ReadFile(target)), "older contents");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"FACE0100.BMP"}) << "no temporary left";
   }
   EXPECT_EQ(Replace(target, Bytes(300, 7)).outcome, ReplaceOutcome::kReplaced);

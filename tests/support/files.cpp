@@ -15,6 +15,17 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string Text(std::span<const std::uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string ImageFileName(std::string_view base, std::size_t number, std::string_view extension) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string name(base);
+  name += kDigits[number / 16 % 16];
+  name += kDigits[number % 16];
+  name += extension;
+  return name;
+}
+
 // Reads in blocks, not a character at a time through an iterator: the
 // tests read thousands of files, and under AddressSanitizer a character at a
 // time took most of a test's time.

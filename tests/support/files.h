@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,16 @@ std::string Utf8(const std::filesystem::path& path);
 
 // The file's bytes; empty when it cannot be read.
 Bytes ReadFile(const std::string& path);
+// The bytes as a string, to compare with a text.
+std::string Text(std::span<const std::uint8_t> bytes);
 // Makes or replaces the file; throws when it cannot be written.
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteFile(const std::string& path, std::string_view bytes);
+
+// The name of the file that image `number` of an archive of base name
+// `base` becomes: the number in two hexadecimal digits, upper case, then
+// `extension` (ImageFileName("FACE01", 10, ".BMP") is "FACE010A.BMP").
+std::string ImageFileName(std::string_view base, std::size_t number, std::string_view extension);
 
 // Every regular file directly in `folder`, by name.
 FileMap FilesIn(const std::string& folder);

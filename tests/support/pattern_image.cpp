@@ -1,5 +1,7 @@
 #include "support/pattern_image.h"
 
+#include <random>
+
 #include "archive/palette.h"
 
 namespace pallimor::testkit {
@@ -36,6 +38,19 @@ TestImage PatternImage(int width, int height) {
 std::array<std::uint8_t, 3> PatternRgb(int x, int y) {
   const auto [blue, green, red] = PatternEntry(PatternIndex(x, y));
   return {red, green, blue};
+}
+
+std::vector<TestImage> RandomImages(unsigned seed, const std::vector<std::pair<int, int>>& sizes,
+                                    Transparency transparency) {
+  std::mt19937 rng(seed);
+  std::vector<TestImage> images;
+  for (const auto& [width, height] : sizes) {
+    const bool odd = images.size() % 2 == 1;
+    const bool partial = transparency == Transparency::kAll || (transparency == Transparency::kOddImages && odd) ||
+                         (transparency == Transparency::kEvenImages && !odd);
+    images.push_back(RandomImage(rng, width, height, partial));
+  }
+  return images;
 }
 
 }  // namespace pallimor::testkit

@@ -39,6 +39,10 @@ std::string ScratchFolder::AddFile(std::string_view relative, std::string_view c
   return full;
 }
 
+std::string ScratchFolder::AddFile(std::string_view relative, const std::vector<std::uint8_t>& contents) const {
+  return AddFile(relative, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()));
+}
+
 void ScratchFolder::Clear() const {
   MakeRemovable(path_);
   for (const auto& entry : fs::directory_iterator(FsPath(path_))) fs::remove_all(entry.path());

@@ -5,6 +5,7 @@
 // a test made read-only are made writable again to be removed, and symbolic
 // links are removed, never followed.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ class ScratchFolder {
 
   // Makes the file (and its folders) with the given contents.
   std::string AddFile(std::string_view relative, std::string_view contents = "x") const;
+  std::string AddFile(std::string_view relative, const std::vector<std::uint8_t>& contents) const;
   std::string AddFolder(std::string_view relative) const;
   // Removes everything in the folder, which stays.
   void Clear() const;

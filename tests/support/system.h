@@ -72,6 +72,10 @@ std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string& path);  
 // file system has them; Windows: FSCTL_SET_SPARSE first). False when it
 // cannot.
 bool MakeSparse(const std::string& path, std::int64_t bytes);
+// How many bytes the process `pid` has read so far (rchar of /proc/PID/io),
+// to wait until a run is under way: -1 where the system does not say (no
+// /proc, the process gone; Windows).
+std::int64_t BytesReadBy(int pid);
 // Runs `body` in a forked child whose files may not grow past `bytes`
 // (RLIMIT_FSIZE, with SIGXFSZ ignored so that the write fails with EFBIG):
 // its exit status (128 + the signal's number when one ended it); 10 when

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace pallimor::testkit {
 
@@ -86,6 +88,14 @@ bool SetMode(const std::string& path, unsigned mode) { return ::chmod(path.c_str
 unsigned SetUmask(unsigned mask) { return ::umask(mask); }
 
 bool IsRoot() { return ::geteuid() == 0; }
+
+std::int64_t BytesReadBy(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
+  }
+  return -1;
+}
 
 bool SetOwner(const std::string& path, unsigned user, unsigned group) {
   return ::chown(path.c_str(), user, group) == 0;

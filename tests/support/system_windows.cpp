@@ -91,6 +91,7 @@ std::optional<unsigned> ModeOf(const std::string&) { return std::nullopt; }
 bool SetMode(const std::string&, unsigned) { return false; }
 unsigned SetUmask(unsigned) { return 0; }
 bool IsRoot() { return false; }
+std::int64_t BytesReadBy(int) { return -1; }
 bool SetOwner(const std::string&, unsigned, unsigned) { return false; }
 std::optional<std::pair<unsigned, unsigned>> OwnerOf(const std::string&) { return std::nullopt; }
 bool MakeSparse(const std::string& path, std::int64_t bytes) {

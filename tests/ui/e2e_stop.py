@@ -51,6 +51,39 @@ def progress_box_shown():
     return '"Process..."' in tree
 
 
+def bytes_read(pid):
+    """How many bytes the process has read so far (rchar of /proc/PID/io), or
+    None where the system does not say."""
+    try:
+        with open("/proc/%d/io" % pid) as io:
+            for line in io:
+                if line.startswith("rchar:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+# The scan reads the archive's zeros at hundreds of MB a second: this much
+# read after the progress box appeared shows it well under way.
+SCANNED = 64 << 20
+
+
+def wait_until_well_into_the_scan(started, how):
+    first = bytes_read(started.pid)
+    if first is None:
+        print("note: /proc/%d/io is not readable here, so the stop comes half a second after the box" % started.pid)
+        time.sleep(0.5)
+        return
+    deadline = time.monotonic() + 60
+    while (bytes_read(started.pid) or first) < first + SCANNED:
+        if started.poll() is not None:
+            return  # the caller says so
+        if time.monotonic() > deadline:
+            fail("%s: the program read no more than %d bytes of the archive in 60 s" % (how, SCANNED))
+        time.sleep(0.01)
+
+
 def run_case(program, archive, work, how):
     # Its messages go to a file: a pipe nobody reads could fill and hold it.
     errors = tempfile.TemporaryFile()
@@ -69,7 +102,7 @@ def run_case(program, archive, work, how):
             if time.monotonic() > deadline:
                 fail("%s: no progress box appeared" % how)
             time.sleep(0.05)
-        time.sleep(0.5)  # well into the scan
+        wait_until_well_into_the_scan(started, how)
         if started.poll() is not None:
             fail("%s: the program ended by itself during the analysis" % how)
 

@@ -416,7 +416,8 @@ class MainWindowTest : public QObject {
     harness.window().action(kIdmConvert)->trigger();
     QVERIFY(QTest::qWaitFor([&] { return !harness.window().isVisible(); }, 10'000));
     QVERIFY(!harness.window().controller().JobActive());
-    QTest::qWait(50);
+    // Once the worker has ended it can write nothing more.
+    QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(10)));
     QCOMPARE(harness.OutputFiles(), QStringList{});
     QCOMPARE(log.refreshes, 0);
   }

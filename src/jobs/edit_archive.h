@@ -16,8 +16,8 @@
 
 namespace pallimor {
 
-// Where unpacking `baseName` into `outputDirectory` (empty or ending in '/')
-// puts its files: the folder BASE/ there.
+// Where unpacking `baseName` into `outputDirectory` (empty or ending in a
+// separator) puts its files: the folder BASE/ there, with the system's separator.
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName);
 
 // Unpacks the archive at `path` with `unpacker`, into UnpackFolder of its

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "platform/file_system.h"
 #include "ui/dialog_units.h"
 #include "ui/ui_texts.h"
 #include "ui/user_dialogs.h"
@@ -122,7 +123,7 @@ void OptionsBox::PickFolder() {
   const QString start = FolderShown(folder_);
   std::optional<std::string> chosen = dialogs_.AskOutputFolder(*this, start.toUtf8().toStdString());
   if (!chosen || chosen->empty()) return;
-  if (chosen->back() != '/' && chosen->back() != '\\') chosen->push_back('/');
+  if (!platform::IsSeparator(chosen->back())) chosen->push_back(platform::kSeparator);
   ShowFolder(std::move(*chosen));
 }
 

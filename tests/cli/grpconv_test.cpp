@@ -299,7 +299,7 @@ TEST_F(GrpconvTest, QuietPrintsOnlyTheProblems) {
   const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
   const testkit::ToolRun loud = RunGrpconv({"-o", out_, good, bad});
   EXPECT_EQ(loud.exitCode, 1);
-  EXPECT_EQ(loud.out, "2 archive(s), 1 BMP file(s) written to " + out_ + "/, 1 problem(s)\n");
+  EXPECT_EQ(loud.out, "2 archive(s), 1 BMP file(s) written to " + out_ + testkit::kSeparator + ", 1 problem(s)\n");
   const testkit::ToolRun quiet = RunGrpconv({"-q", "-o", out_, good, bad});
   EXPECT_EQ(quiet.exitCode, 1);
   EXPECT_EQ(quiet.out, "");

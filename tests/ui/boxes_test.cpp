@@ -247,7 +247,7 @@ class BoxesTest : public QObject {
       QTest::mouseClick(&box.pickFolderButton(), Qt::LeftButton);
       QCOMPARE(dialogs.outputFolderStarts.back(),
                QDir::toNativeSeparators(QString::fromStdString(shown)).chopped(1).toStdString());
-      if (step == QLatin1Char('p')) shown = picked + "/";
+      if (step == QLatin1Char('p')) shown = picked + pallimor::testkit::kSeparator;
       QCOMPARE(box.folderText().text(), QDir::toNativeSeparators(QString::fromStdString(shown)).chopped(1));
     }
     QCOMPARE(output.format, ImageFormat::kBmp);  // nothing applies before OK
@@ -256,7 +256,7 @@ class BoxesTest : public QObject {
     QTest::mouseClick(ok ? &box.okButton() : &box.cancelButton(), Qt::LeftButton);
     QVERIFY(!box.isVisible());
     QCOMPARE(int(output.format), endFormat);
-    const std::string expected = endFolder == QStringLiteral("picked") ? picked + "/"
+    const std::string expected = endFolder == QStringLiteral("picked") ? picked + pallimor::testkit::kSeparator
                                  : endFolder == QStringLiteral("default") ? std::string()
                                                                          : start;
     QCOMPARE(output.directory, expected);

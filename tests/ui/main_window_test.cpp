@@ -632,7 +632,7 @@ class MainWindowTest : public QObject {
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
     QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX/ は既にあります。置き換えますか?");
+    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX" + pallimor::testkit::kSeparator + " は既にあります。置き換えますか?");
     QVERIFY(log.texts.isEmpty());
 
     const pallimor::testkit::ToolRun packed =

@@ -64,7 +64,7 @@ QRgb PatternColor(int x, int y) {
 WindowHarness::WindowHarness() : state_(ProgramState::Create()) {
   outputFolder_ = Path("out");
   QDir().mkpath(QString::fromStdString(outputFolder_));
-  state_->output.directory = outputFolder_ + "/";
+  state_->output.directory = outputFolder_ + pallimor::testkit::kSeparator;
   window_ = std::make_unique<MainWindow>(*state_, dialogs_);
   window_->show();
 }

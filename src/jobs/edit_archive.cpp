@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "platform/file_system.h"
 
 namespace pallimor {
 
@@ -38,7 +39,7 @@ class RefusalCatcher final : public ProblemReceiver {
 }  // namespace
 
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName) {
-  return outputDirectory + baseName + "/";
+  return outputDirectory + baseName + platform::kSeparator;
 }
 
 std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path, bool force,

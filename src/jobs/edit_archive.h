@@ -17,7 +17,8 @@
 namespace pallimor {
 
 // Where unpacking `baseName` into `outputDirectory` (empty or ending in '/')
-// puts its files: the folder BASE/ there.
+// puts its files: the folder BASE/ there, ending in the separator the
+// unpacker's messages name it with ('\\' on Windows).
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName);
 
 // Unpacks the archive at `path` with `unpacker`, into UnpackFolder of its

@@ -64,7 +64,7 @@ class BatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(state, nullptr);
-    MakeController(root.AddFolder("out") + "/");
+    MakeController(root.AddFolder("out") + testkit::kSeparator);
   }
 
   void TearDown() override { DestroyController(); }

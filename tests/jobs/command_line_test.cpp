@@ -51,7 +51,7 @@ TEST(AppendArgumentsTest, SearchesAFolderLikeADroppedOne) {
   EXPECT_EQ(entries[3], "x.grp");
   std::vector<std::string> found(entries.begin() + 1, entries.begin() + 3);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{games + "/A.grp", games + "/sub/B.GRP"}));
+  EXPECT_EQ(found, (std::vector<std::string>{folder / "games/A.grp", folder / "games/sub/B.GRP"}));
 }
 
 TEST(ProgramDirectoryTest, EndsAtTheLastSeparator) {

@@ -35,8 +35,9 @@ std::string PngName(const std::string& base, std::size_t k) {
 // written are complete, but the folder's archive.json is still the one that
 // marks the unpack unfinished, so pack refuses the folder.
 PackFailure Interrupted(const std::string& folder) {
-  return Fail(Problem::kStopped, folder + ": interrupted; its archive.json marks the unpack unfinished, so " + folder +
-                                     " cannot be packed until it is unpacked again");
+  return Fail(Problem::kStopped,
+              folder + ": interrupted; its archive.json marks the unpack unfinished: the folder cannot be packed until "
+                       "it is unpacked again");
 }
 
 }  // namespace

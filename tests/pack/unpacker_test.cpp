@@ -159,8 +159,8 @@ TEST_F(UnpackerTest, AForcedUnpackInterruptedOverAnEarlierOneLeavesNoFolderToPac
   const auto failure = unpacker->Unpack(path, force, stopping, stopping.stop.get_token(), done);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kStopped);
-  EXPECT_EQ(failure->message, folder / "out/FACE/: interrupted; its archive.json marks the unpack unfinished, so " +
-                                  folder / "out/FACE/ cannot be packed until it is unpacked again");
+  EXPECT_EQ(failure->message, folder / "out/FACE/: interrupted; its archive.json marks the unpack unfinished: the "
+                                         "folder cannot be packed until it is unpacked again");
   EXPECT_EQ(testkit::FilesIn(folder / "out/FACE").size(), 4u);
   ExpectMarkedUnfinished();
 }

@@ -155,12 +155,17 @@ CLI::App* AddInfoCommand(CLI::App& app, std::vector<std::string>& paths, bool& j
 CLI::App* AddUnpackCommand(CLI::App& app, UnpackSettings& settings, std::string& output) {
   CLI::App* unpack = app.add_subcommand(
       "unpack", "write each archive's images as PNG files into DIR/BASE/, with archive.json holding the rest of it");
-  unpack->add_option("ARCHIVE", settings.archives, "archives to unpack")->required();
+  unpack->add_option("ARCHIVE", settings.archives, "archives to unpack, and folders searched for *.GRP as for a conversion")
+      ->required();
   unpack->add_option("-o,--output", output, "folder the BASE folders go to, made if missing (default: the current folder)")
       ->check(OutputFolderCheck())
       ->type_name("DIR");
   unpack->add_flag("--force", settings.force,
                    "write into an archive's folder even when it holds files (its images and archive.json are replaced)");
+  unpack->add_flag("--tree", settings.tree,
+                   "an archive found in a folder gets its BASE folder in the same folder below DIR (made as needed), "
+                   "so archives of one name in different folders are kept apart; archives named directly go to DIR "
+                   "itself");
   return unpack;
 }
 

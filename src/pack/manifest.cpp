@@ -136,6 +136,10 @@ class FieldReader {
 
   bool Root(const Json& root, Manifest& out) {
     if (!root.is_object()) return Fail("(top level)", "must be an object");
+    if (root.contains("unfinished")) {
+      return Fail("unfinished", "an unpack into this folder did not finish, so its images may be of two archives, or "
+                                "some missing; unpack the archive again (with --force)");
+    }
     const Json* format = Member(root, "", "format");
     if (format == nullptr) return false;
     if (!format->is_number_integer() || format->get<std::int64_t>() != kManifestFormat) {
@@ -171,7 +175,7 @@ class FieldReader {
   std::optional<std::string> why_;
 };
 
-constexpr std::string_view kTopKeys[] = {"format", "layout", "headerWord", "images"};
+constexpr std::string_view kTopKeys[] = {"format", "layout", "headerWord", "images", "unfinished"};
 constexpr std::string_view kImageKeys[] = {"file",       "fileBytes", "width",  "height",   "recordSize", "chunkLength",
                                            "byte7",      "secondWord", "header", "trailing", "palette"};
 constexpr std::size_t kUnknownKeysKept = 8;
@@ -281,6 +285,13 @@ std::string WriteManifest(const Manifest& manifest) {
     images.push_back(std::move(object));
   }
   root["images"] = std::move(images);
+  return root.dump(2) + "\n";
+}
+
+std::string UnfinishedManifest() {
+  Json root;
+  root["format"] = kManifestFormat;
+  root["unfinished"] = true;
   return root.dump(2) + "\n";
 }
 

@@ -75,6 +75,10 @@ struct Manifest {
 
 std::string WriteManifest(const Manifest& manifest);
 
+// What archive.json holds while an unpack writes its images: {"format": 1,
+// "unfinished": true}, which ReadManifest refuses, saying so.
+std::string UnfinishedManifest();
+
 // Reads the manifest; on failure (kPackManifestInvalid) the message names the
 // field at fault ("images[2].palette[7]: ...") and `out` is unspecified.
 std::optional<PackFailure> ReadManifest(std::string_view text, Manifest& out);

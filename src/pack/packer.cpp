@@ -254,6 +254,14 @@ std::optional<PackFailure> ReadEntryImage(const std::string& folder, const std::
   return ReadImageFile(shown, block, out);
 }
 
+// A file name as the folder's file system tells names apart: with ASCII
+// letters in one case where it ignores case (Windows), so that scene00.png
+// is taken for the SCENE00.PNG that pack opened under that name.
+std::string NameKey(std::string name) {
+  if constexpr (platform::kNamesIgnoreCase) std::transform(name.begin(), name.end(), name.begin(), AsciiUpper);
+  return name;
+}
+
 // Warns of each PNG or BMP file that no manifest entry names (nor a twin
 // of its name): it is not packed.
 void NoteUnlistedImages(const std::string& folder, const Manifest& manifest, std::vector<std::string>& notes) {
@@ -262,13 +270,13 @@ void NoteUnlistedImages(const std::string& folder, const Manifest& manifest, std
   if (!listing.is_open()) return;
   std::vector<std::string> listed;
   for (const ManifestImage& image : manifest.images) {
-    for (std::string& name : TwinNames(image.file)) listed.push_back(std::move(name));
+    for (std::string& name : TwinNames(image.file)) listed.push_back(NameKey(std::move(name)));
   }
   std::sort(listed.begin(), listed.end());
   std::vector<std::string> unlisted;
   while (listing.Next()) {
     const std::string name(listing.name());
-    if (IsImageName(name) && !std::binary_search(listed.begin(), listed.end(), name)) unlisted.push_back(name);
+    if (IsImageName(name) && !std::binary_search(listed.begin(), listed.end(), NameKey(name))) unlisted.push_back(name);
   }
   std::sort(unlisted.begin(), unlisted.end());
   for (const std::string& name : unlisted) notes.push_back(folder + platform::kSeparator + name + ": not in archive.json, not packed");

@@ -32,10 +32,12 @@ std::string PngName(const std::string& base, std::size_t k) {
 }
 
 // A stop request came while `folder` was being filled: the PNG files
-// written are complete, but without archive.json the folder cannot be
-// packed back as it was.
+// written are complete, but the folder's archive.json is still the one that
+// marks the unpack unfinished, so pack refuses the folder.
 PackFailure Interrupted(const std::string& folder) {
-  return Fail(Problem::kStopped, folder + ": interrupted; no archive.json written");
+  return Fail(Problem::kStopped,
+              folder + ": interrupted; its archive.json marks the unpack unfinished: the folder cannot be packed until "
+                       "it is unpacked again");
 }
 
 }  // namespace
@@ -77,7 +79,8 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   for (const Problem warning : opened.warnings.view()) problems.Report({warning});
 
   const std::string base = BaseName(path);
-  done.folder = directory_ + base + platform::kSeparator;
+  const std::string relative = subfolder_ + base;  // below the directory
+  done.folder = directory_ + relative + platform::kSeparator;
   // Two archives of one base name would mix their images in one folder.
   for (const auto& [made, from] : made_) {
     if (made == done.folder) {
@@ -93,10 +96,32 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   made_.emplace_back(done.folder, path);
   // A link or a file of that name is refused (platform::MakeFolder), so
   // nothing is written outside the folder.
-  if (const int error = platform::MakeFolder((directory_ + base).c_str()); error != 0) {
-    return Fail(Problem::kCannotMakeFolder, directory_ + base + ": cannot be made: " + SystemReason(error), error);
+  if (const int error = platform::MakeFolder((directory_ + relative).c_str()); error != 0) {
+    return Fail(Problem::kCannotMakeFolder, directory_ + relative + ": cannot be made: " + SystemReason(error), error);
   }
-  writer_->SetSubfolder(base + platform::kSeparator);
+  writer_->SetSubfolder(relative + platform::kSeparator);
+  // Beside the images, in the folder opened as the writer opens theirs:
+  // never through a link.
+  const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(directory_.c_str(), relative + platform::kSeparator);
+  const std::string manifestName(kManifestName);
+  FileReplacer replacer;
+  const auto replaceManifest = [&](const std::string& text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
+  };
+  // Before the first image, archive.json becomes a mark that this unpack has
+  // not finished, which pack refuses: a folder whose unpack was interrupted,
+  // or failed at an image, is never packed with the new images and those of
+  // an earlier unpack, nor as a new archive of whatever images it holds. The
+  // whole manifest replaces the mark once every image is written.
+  const ReplaceResult marked = replaceManifest(UnfinishedManifest());
+  if (marked.outcome == ReplaceOutcome::kStopped) {
+    return Fail(Problem::kStopped, done.folder + ": interrupted before the first image; nothing written");
+  }
+  if (marked.outcome == ReplaceOutcome::kFailed) {
+    return Fail(Problem::kCannotWrite, done.folder + manifestName + ": cannot be written: " + SystemReason(marked.error) +
+                                           "; nothing unpacked", marked.error);
+  }
 
   Manifest manifest = ManifestOfArchive(reader, opened.layout);
   std::string missing;  // the numbers of the images not unpacked, the first few
@@ -127,20 +152,14 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   if (stop.stop_requested()) return Interrupted(done.folder);
   if (missingCount != 0) {
     // A manifest without them would pack an archive whose later images
-    // moved to lower numbers; an earlier archive.json stays as it was.
+    // moved to lower numbers: the mark stays.
     return Fail(Problem::kUnpackIncomplete, path + ": image(s) " + missing + (missingCount > 8 ? ", ..." : "") + " of " +
-                                                std::to_string(reader.imageCount()) + " not unpacked: no archive.json written, " +
+                                                std::to_string(reader.imageCount()) +
+                                                " not unpacked: its archive.json marks the unpack unfinished, so " +
                                                 done.folder + " cannot be packed");
   }
 
-  const std::string text = WriteManifest(manifest);
-  const std::string manifestName(kManifestName);
-  FileReplacer replacer;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  // Beside the images, in the folder opened as the writer opens theirs:
-  // never through a link.
-  const platform::FolderHandle archiveFolder = platform::FolderHandle::Open(directory_.c_str(), base + platform::kSeparator);
-  const ReplaceResult replaced = replacer.ReplaceAt(archiveFolder, manifestName.c_str(), {bytes, text.size()}, stop);
+  const ReplaceResult replaced = replaceManifest(WriteManifest(manifest));
   if (replaced.outcome == ReplaceOutcome::kStopped) return Interrupted(done.folder);
   if (replaced.outcome == ReplaceOutcome::kFailed) {
     return Fail(Problem::kCannotWrite, done.folder + manifestName + ": cannot be written: " + SystemReason(replaced.error),

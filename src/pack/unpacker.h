@@ -45,14 +45,20 @@ class Unpacker {
   // `force` is false (kWouldReplace, naming the folder and a file; nothing
   // is written), another archive of this unpacker had the same base name
   // (kSameFolderTwice, naming both), its folder cannot be made
-  // (kCannotMakeFolder), an image could not be unpacked (kUnpackIncomplete:
-  // the others are written, archive.json is not, an earlier one stays),
-  // archive.json cannot be written (kCannotWrite), or a stop request came
-  // (kStopped: the PNG files written are complete, no archive.json is
-  // written), or memory ran out (kOutOfMemory). An archive refused by the
+  // (kCannotMakeFolder), archive.json cannot be written (kCannotWrite), an
+  // image could not be unpacked (kUnpackIncomplete: the others are written),
+  // a stop request came (kStopped: the PNG files written are complete), or
+  // memory ran out (kOutOfMemory). Before the first image, archive.json is
+  // made the mark of an unfinished unpack (UnfinishedManifest), which pack
+  // refuses; only a whole unpack replaces it with the manifest. An archive refused by the
   // reader, and images skipped, are reported to `problems` as well.
   std::optional<PackFailure> Unpack(const std::string& path, bool force, ProblemReceiver& problems,
                                     std::stop_token stop, UnpackedArchive& done);
+
+  // The folders below the directory ("a/b/", made by the caller) that the
+  // next archives' folders go to: DIR/a/b/BASE/. Empty, as at the start,
+  // for the directory itself.
+  void SetSubfolder(std::string subfolder) { subfolder_ = std::move(subfolder); }
 
   // Starts a new run: the folders filled so far are forgotten, so that an
   // unpacker kept for many runs (the desktop program's) refuses a second
@@ -65,6 +71,7 @@ class Unpacker {
                                            std::stop_token stop, UnpackedArchive& done);
 
   std::string directory_;
+  std::string subfolder_;
   std::unique_ptr<ArchiveBuffers> buffers_;
   std::unique_ptr<PngWriter> writer_;
   Palette palette_{};

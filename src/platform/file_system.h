@@ -55,6 +55,14 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
+// Whether the file system takes names that differ only in letter case for
+// one name, as Windows's do (a-z and A-Z at least); Linux's do not.
+#if defined(_WIN32)
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 // Whether `c` separates the names of a path: '/', and on Windows also '\'.
 constexpr bool IsSeparator(char c) {
 #if defined(_WIN32)

@@ -226,5 +226,29 @@ TEST(PackEditorsTest, SaysWhatItCannotDecideAndWhatItLeavesOut) {
   EXPECT_FALSE(fs::exists(scratch / "b.GRP"));
 }
 
+TEST(PackEditorsTest, TakesANameOfAnotherCaseForTheListedOneWhereTheSystemDoes) {
+  // An editor saved SCENE00.PNG as scene00.png. Windows opens it under the
+  // listed name, so it is packed and not warned about; Linux has no
+  // SCENE00.PNG, and names scene00.png as a file not in archive.json.
+  ScratchFolder scratch;
+  ToolRun run = RunGrpconv({"unpack", "-o", scratch.path(), PALLIMOR_SAMPLES "/SCENE.GRP"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string folder = scratch / "SCENE";
+  const std::string lower = folder + testkit::kSeparator + "scene00.png";
+  fs::rename(folder + testkit::kSeparator + "SCENE00.PNG", folder + testkit::kSeparator + "moved.tmp");
+  fs::rename(folder + testkit::kSeparator + "moved.tmp", lower);
+  run = RunGrpconv({"pack", "-o", scratch / "a.GRP", folder});
+  const bool warned = run.err.find(lower + ": not in archive.json") != std::string::npos;
+  if (testkit::kOnWindows) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(warned) << run.err;
+    EXPECT_TRUE(ReadFile(scratch / "a.GRP") == ReadFile(PALLIMOR_SAMPLES "/SCENE.GRP"));
+  } else {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(warned) << run.err;
+    EXPECT_FALSE(fs::exists(scratch / "a.GRP"));
+  }
+}
+
 }  // namespace
 }  // namespace pallimor

@@ -99,6 +99,38 @@ TEST_F(PackReplaceTest, SecondArchiveOfOneBaseNameIsNotUnpacked) {
   EXPECT_TRUE(ReadFile(scratch_ / "x.GRP") == archive_);
 }
 
+TEST_F(PackReplaceTest, TreeKeepsArchivesOfOneBaseNameFoundInAFolderApart) {
+  // games/a/X.GRP and games/b/X.GRP, found below the folder argument games.
+  testkit::WriteFile(scratch_.AddFolder("games/a") + testkit::kSeparator + "X.GRP", archive_);
+  const Bytes glass = ReadFile(PALLIMOR_SAMPLES "/GLASS.GRP");
+  testkit::WriteFile(scratch_.AddFolder("games/b") + testkit::kSeparator + "X.GRP", glass);
+  // Without --tree both would go to out/X/: the second is refused, and the
+  // refusal names the option that keeps them apart.
+  ToolRun run = RunGrpconv({"unpack", "-o", scratch_ / "out", scratch_ / "games"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Has(run, scratch_ / "games/b/X.GRP: not unpacked: " + scratch_ / "games/a/X.GRP was unpacked into " +
+                           scratch_ / "out/X/ already, and has the same base name (--tree gives each its folder below "
+                                      "the output folder)"))
+      << run.err;
+  // With it, each keeps its folder below the output folder, and packs back
+  // into the archive it came from.
+  run = RunGrpconv({"unpack", "--tree", "-o", scratch_ / "tree", scratch_ / "games"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(" image(s) unpacked to " + scratch_ / "tree/b/X/"), std::string::npos) << run.out;
+  const std::pair<std::string, const Bytes*> unpacked[] = {{"tree/a/X", &archive_}, {"tree/b/X", &glass}};
+  for (const auto& [folder, original] : unpacked) {
+    const ToolRun packed = RunGrpconv({"pack", "-o", scratch_ / (folder + ".GRP"), scratch_ / folder});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_TRUE(ReadFile(scratch_ / (folder + ".GRP")) == *original) << folder;
+  }
+  // Archives named directly go to the output folder itself, as a
+  // conversion's --tree places them: the second is refused, and --tree is
+  // not named, since it would not keep them apart.
+  run = RunGrpconv({"unpack", "--tree", "-o", scratch_ / "named", scratch_ / "games/a/X.GRP", scratch_ / "games/b/X.GRP"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(Has(run, scratch_ / "named/X/ already, and has the same base name\n")) << run.err;
+}
+
 TEST_F(PackReplaceTest, WritesArchivesOnlyAsRegularFilesOutsideTheFolder) {
   const std::string manifest = scratch_ / "SCENE/archive.json";
   const Bytes manifestBytes = ReadFile(manifest);

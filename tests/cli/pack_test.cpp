@@ -221,10 +221,12 @@ TEST_F(PackTest, WritesBesideTheFolderByDefault) {
   EXPECT_TRUE(testkit::HiddenNames(scratch_ / "out").empty());
 }
 
-TEST_F(PackTest, DamagedArchiveGetsNoManifest) {
-  // Image 1 cannot be unpacked: the others are written, archive.json is not
-  // (a manifest without image 1 would renumber the images), and an earlier
-  // archive.json stays as it was.
+TEST_F(PackTest, DamagedArchiveLeavesItsFolderMarkedUnfinished) {
+  // Image 1 cannot be unpacked: the others are written over an earlier
+  // unpack, and archive.json, which an unpack makes the mark of an unfinished
+  // one before its first image, stays that mark (a manifest without image 1
+  // would renumber the images; the earlier one would pack a mix). Pack
+  // refuses the folder.
   std::vector<Bytes> chunks;
   for (const TestImage& image : RandomImages(5)) chunks.push_back(testkit::CompressRecord(testkit::MakeRecord(image)));
   chunks.resize(3);
@@ -237,11 +239,15 @@ TEST_F(PackTest, DamagedArchiveGetsNoManifest) {
   const ToolRun run = Grpconv({"unpack", "--force", "-o", scratch_ / "out", path});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("image 1: image skipped"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("BROKEN.GRP: image(s) 1 of 3 not unpacked: no archive.json written, " + scratch_ / "out/BROKEN/" +
-                         " cannot be packed"),
+  EXPECT_NE(run.err.find("BROKEN.GRP: image(s) 1 of 3 not unpacked: its archive.json marks the unpack unfinished, so " +
+                         scratch_ / "out/BROKEN/" + " cannot be packed"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(testkit::Text(ReadFile(scratch_ / "out/BROKEN/archive.json")), "{\"earlier\": true}");
+  const ToolRun refused = Pack(scratch_ / "out/BROKEN", scratch_ / "mixed.GRP");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("archive.json: unfinished: an unpack into this folder did not finish"), std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "mixed.GRP"));
   EXPECT_TRUE(fs::exists(scratch_ / "out/BROKEN/BROKEN02.PNG"));
   // Packed without its manifest, the folder's images are numbered anew,
   // and pack says so.
@@ -801,9 +807,12 @@ TEST_P(StopTest, EndsWithTheSignalLeavingNothingHalfMade) {
   if (GetParam().pack) {
     EXPECT_TRUE(fs::is_empty(scratch_ / "packed")) << "no archive and no temporary";
   } else {
-    EXPECT_FALSE(fs::exists(unpacked + "/archive.json"));
+    // archive.json is still the mark of an unfinished unpack, which pack
+    // refuses.
+    EXPECT_NE(testkit::Text(ReadFile(unpacked + "/archive.json")).find("\"unfinished\": true"), std::string::npos);
+    EXPECT_NE(err_text.find("cannot be packed until it is unpacked again"), std::string::npos) << err_text;
     EXPECT_TRUE(testkit::HiddenNames(unpacked).empty()) << "no temporary";
-    EXPECT_LT(testkit::FilesIn(unpacked).size(), 24u) << "stopped before the end";
+    EXPECT_LT(testkit::FilesIn(unpacked).size(), 25u) << "stopped before the end";
   }
 }
 

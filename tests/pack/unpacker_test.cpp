@@ -1,6 +1,7 @@
 // The unpacker in-process: an archive becomes its PNG files and an
 // archive.json that describes every record, a damaged image is reported and
-// left out of both, and a stop request leaves no archive.json.
+// left out of both, and an unpack that does not finish leaves an
+// archive.json that marks it unfinished, which pack refuses.
 
 #include "pack/unpacker.h"
 
@@ -29,12 +30,23 @@ class UnpackerTest : public ::testing::Test {
     testkit::WriteFile(path, archive);
     return unpacker->Unpack(path, force, problems, stop, done);
   }
-  Manifest WrittenManifest() {
+  std::optional<PackFailure> ReadWrittenManifest(Manifest& manifest) {
     const Bytes bytes = testkit::ReadFile(folder / "out/FACE/archive.json");
+    return ReadManifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), manifest);
+  }
+  Manifest WrittenManifest() {
     Manifest manifest;
-    const auto failure = ReadManifest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), manifest);
+    const auto failure = ReadWrittenManifest(manifest);
     EXPECT_FALSE(failure) << failure->message;
     return manifest;
+  }
+  // Whether the folder's archive.json is the mark of an unfinished unpack.
+  void ExpectMarkedUnfinished() {
+    Manifest manifest;
+    const auto refused = ReadWrittenManifest(manifest);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, "unfinished: an unpack into this folder did not finish, so its images may be of two "
+                                "archives, or some missing; unpack the archive again (with --force)");
   }
 
   testkit::ScratchFolder folder;
@@ -69,7 +81,7 @@ TEST_F(UnpackerTest, WritesEachImageAndTheManifestOfItsRecords) {
   EXPECT_EQ(manifest.images[1].secondWord, manifest.images[1].chunkLength);
 }
 
-TEST_F(UnpackerTest, ASkippedImageLeavesTheFolderWithoutManifest) {
+TEST_F(UnpackerTest, ASkippedImageLeavesTheFolderMarkedUnfinished) {
   std::mt19937 rng(4);
   std::vector<Bytes> chunks = {testkit::CompressRecord(testkit::MakeRecord(testkit::RandomImage(rng, 4, 4))),
                                Bytes{}};  // a chunk of no bytes: nothing decodes
@@ -77,13 +89,14 @@ TEST_F(UnpackerTest, ASkippedImageLeavesTheFolderWithoutManifest) {
   const auto failure = Unpack(testkit::BuildTableArchive(chunks));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kUnpackIncomplete);
-  EXPECT_EQ(failure->message, folder / "FACE.GRP: image(s) 1 of 3 not unpacked: no archive.json written, " +
-                                  folder / "out/FACE/ cannot be packed");
+  EXPECT_EQ(failure->message, folder / "FACE.GRP: image(s) 1 of 3 not unpacked: its archive.json marks the unpack "
+                                         "unfinished, so " + folder / "out/FACE/ cannot be packed");
   ASSERT_FALSE(problems.reports.empty());
   EXPECT_EQ(problems.reports[0].imageNumber, 1);
   const testkit::FileMap files = testkit::FilesIn(folder / "out/FACE");
-  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files.size(), 3u);
   EXPECT_TRUE(files.count("FACE00.PNG") && files.count("FACE02.PNG"));
+  ExpectMarkedUnfinished();
 }
 
 TEST_F(UnpackerTest, WritesOverNothingWithoutForce) {
@@ -108,7 +121,7 @@ TEST_F(UnpackerTest, WritesOverNothingWithoutForce) {
   EXPECT_TRUE(done.replaced);
 }
 
-TEST_F(UnpackerTest, AStopRequestWritesNoManifest) {
+TEST_F(UnpackerTest, AStopRequestBeforeTheFirstImageWritesNothing) {
   std::mt19937 rng(5);
   std::stop_source stop;
   stop.request_stop();
@@ -116,8 +129,40 @@ TEST_F(UnpackerTest, AStopRequestWritesNoManifest) {
                               stop.get_token());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->failure.problem, Problem::kStopped);
-  EXPECT_EQ(failure->message, folder / "out/FACE/: interrupted; no archive.json written");
+  EXPECT_EQ(failure->message, folder / "out/FACE/: interrupted before the first image; nothing written");
   EXPECT_TRUE(testkit::FilesIn(folder / "out/FACE").empty());
+}
+
+// Requests a stop when the first problem is reported.
+class StopAtFirstProblem final : public ProblemReceiver {
+ public:
+  void Report(const ProblemReport&) override { stop.request_stop(); }
+  std::stop_source stop;
+};
+
+TEST_F(UnpackerTest, AForcedUnpackInterruptedOverAnEarlierOneLeavesNoFolderToPackAsAMix) {
+  // The earlier unpack: three images and their manifest.
+  std::mt19937 rng(7);
+  std::vector<testkit::TestImage> images;
+  for (int k = 0; k < 3; ++k) images.push_back(testkit::RandomImage(rng, 5, 4));
+  ASSERT_FALSE(Unpack(testkit::BuildTableArchive(images)));
+  // A newer archive over it, stopped after its image 0: image 1 (no bytes)
+  // is reported, which requests the stop. The folder then holds the new
+  // image 0 and the earlier images 1 and 2.
+  std::vector<Bytes> chunks = {testkit::CompressRecord(testkit::MakeRecord(testkit::RandomImage(rng, 6, 6))), Bytes{},
+                               testkit::CompressRecord(testkit::MakeRecord(testkit::RandomImage(rng, 6, 6)))};
+  unpacker = Unpacker::Create(folder / "out/");
+  force = true;
+  StopAtFirstProblem stopping;
+  const std::string path = folder / "FACE.GRP";
+  testkit::WriteFile(path, testkit::BuildTableArchive(chunks));
+  const auto failure = unpacker->Unpack(path, force, stopping, stopping.stop.get_token(), done);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->failure.problem, Problem::kStopped);
+  EXPECT_EQ(failure->message, folder / "out/FACE/: interrupted; its archive.json marks the unpack unfinished: the "
+                                         "folder cannot be packed until it is unpacked again");
+  EXPECT_EQ(testkit::FilesIn(folder / "out/FACE").size(), 4u);
+  ExpectMarkedUnfinished();
 }
 
 TEST_F(UnpackerTest, AnArchiveThatCannotBeOpenedIsAFailure) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "platform/windows_path.h"
@@ -87,25 +88,9 @@ std::wstring Environment(const std::vector<std::string>& added) {
   return block;
 }
 
-}  // namespace
-
-ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup) {
+// One start of grpconv.exe, its streams in scratch files.
+ToolRun RunOnce(wchar_t* program, std::wstring line, const ChildSetup& setup) {
   ToolRun run;
-  // The build gives grpconv.exe by its path on the build machine; under Wine
-  // that is a path on the current drive.
-  std::array<wchar_t, MAX_PATH * 4> program{};
-  if (::GetFullPathNameW(platform::WidePath(PALLIMOR_GRPCONV).c_str(), static_cast<DWORD>(program.size()),
-                         program.data(), nullptr) == 0) {
-    run.notStarted = Reason("cannot find grpconv.exe");
-    return run;
-  }
-  std::wstring line;
-  AppendQuoted(line, program.data());
-  for (const std::string& arg : args) {
-    line += L' ';
-    AppendQuoted(line, Wide(arg));
-  }
-
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE out = ScratchFile(inherited);
   const HANDLE err = ScratchFile(inherited);
@@ -123,7 +108,7 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup
     std::wstring environment = Environment(setup.environment);
     const std::wstring folder = Wide(setup.workingFolder);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(program.data(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+    if (!::CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                           environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
       run.notStarted = Reason("cannot start grpconv.exe");
     } else {
@@ -143,6 +128,52 @@ ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup
   for (const HANDLE handle : {out, err, input}) {
     if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   }
+  return run;
+}
+
+// Whether Wine, not grpconv.exe, failed the run: the process could not be
+// created, or it ended with status -1 having written nothing. grpconv ends
+// with 0, 1, 2 or 130, and with a message for every failure; a crash of its
+// own ends with an exception code (0xC0000005 ...), never -1. Under Wine a
+// process now and then fails so as it starts (seen once in a full run of
+// the tests, the same run passing before and after).
+bool WineFailedTheStart(const ToolRun& run) {
+  if (!run.notStarted.empty()) return true;
+  return run.exitCode == -1 && run.out.empty() && run.err.empty();
+}
+
+}  // namespace
+
+ToolRun RunGrpconv(const std::vector<std::string>& args, const ChildSetup& setup) {
+  // The build gives grpconv.exe by its path on the build machine; under Wine
+  // that is a path on the current drive.
+  std::array<wchar_t, MAX_PATH * 4> program{};
+  if (::GetFullPathNameW(platform::WidePath(PALLIMOR_GRPCONV).c_str(), static_cast<DWORD>(program.size()),
+                         program.data(), nullptr) == 0) {
+    ToolRun run;
+    run.notStarted = Reason("cannot find grpconv.exe");
+    return run;
+  }
+  std::wstring line;
+  AppendQuoted(line, program.data());
+  for (const std::string& arg : args) {
+    line += L' ';
+    AppendQuoted(line, Wide(arg));
+  }
+  // A start that Wine failed is tried again, three times at the most: a
+  // grpconv.exe that fails of itself fails every time, with its message.
+  ToolRun run;
+  constexpr int kAttempts = 3;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    run = RunOnce(program.data(), line, setup);
+    if (!WineFailedTheStart(run)) return run;
+    std::printf("note: grpconv.exe did not start (%s; attempt %d of %d)%s\n",
+                run.notStarted.empty() ? "status -1 and no output" : run.notStarted.c_str(), attempt, kAttempts,
+                attempt < kAttempts ? ": tried again" : "");
+    ::Sleep(200);
+  }
+  // Said where a test that looks only at the status shows the output.
+  if (!run.notStarted.empty()) run.err += "(" + run.notStarted + ")\n";
   return run;
 }
 

@@ -22,6 +22,7 @@ Exits 77 (skipped) when the window manager or xdotool is missing.
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -53,6 +54,16 @@ def bmp_files(folder):
 def same_bytes(a, b):
     with open(a, "rb") as left, open(b, "rb") as right:
         return left.read() == right.read()
+
+
+def unpack_finished(manifest):
+    """Whether the archive.json at `manifest` is a whole manifest: an unpack
+    makes it the mark of an unfinished one before its first image."""
+    try:
+        with open(manifest, encoding="utf-8") as f:
+            return "unfinished" not in json.load(f)
+    except (OSError, ValueError):
+        return False
 
 
 def wait_for(condition, timeout, what):
@@ -537,7 +548,7 @@ def browsing_under_window_manager(program_path, archives, reference, work, pictu
             subprocess.run(["xdotool", "type", "--delay", "5", archives[0]], check=True)
             keys("Return")
             if attempt == 0:
-                wait_for(lambda: os.path.exists(os.path.join(unpacked, "archive.json")), 20,
+                wait_for(lambda: unpack_finished(os.path.join(unpacked, "archive.json")), 20,
                          "the archive to be unpacked into " + unpacked)
         box = wait_for(lambda: next((w for w in x_windows() if w[1] == TITLE and w[2] > 1 and w[2] < CLIENT[0]
                                      and managed_place(w[0]) is not None), None), 10, "the question: " + question)

@@ -680,7 +680,7 @@ class MainWindowTest : public QObject {
   // The progress box's button stops an unpack: the images written are
   // complete, and no archive.json claims the folder is whole. The archive
   // takes far longer to unpack than the click takes to come.
-  void stoppingAnUnpackLeavesNoManifest() {
+  void stoppingAnUnpackLeavesTheFolderMarkedUnfinished() {
     WindowHarness harness;
     std::mt19937 rng(3);
     std::vector<pallimor::testkit::TestImage> images;
@@ -695,8 +695,17 @@ class MainWindowTest : public QObject {
     QVERIFY(harness.WaitUntilIdle());
     QVERIFY(harness.window().controller().WaitForWorkers(std::chrono::seconds(30)));
     const pallimor::testkit::FileMap files = pallimor::testkit::FilesIn(harness.Path("out/STOP"));
-    QVERIFY(files.count("archive.json") == 0);
-    QVERIFY2(files.size() < images.size(), "the stop came after the last image");
+    // archive.json is still the mark that the unpack has not finished,
+    // which pack refuses; or the stop came before the mark, and nothing was
+    // written.
+    const auto manifest = files.find("archive.json");
+    if (manifest == files.end()) {
+      QVERIFY(files.empty());
+    } else {
+      QVERIFY(std::string(manifest->second.begin(), manifest->second.end()).find("\"unfinished\": true") !=
+              std::string::npos);
+    }
+    QVERIFY2(files.size() < images.size() + 1, "the stop came after the last image");
     QVERIFY(pallimor::testkit::HiddenNames(harness.Path("out/STOP")).empty());  // no temporary left
     QVERIFY(AllCommandsEnabled(harness.window()));
   }

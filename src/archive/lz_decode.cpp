@@ -25,6 +25,13 @@
 // 16 back writes its repeating pattern in 16-byte stores. Eight literals
 // are one 8-byte copy.
 //
+// Where references under 16 back come one after another, each pattern is
+// read from bytes the tokens just before wrote in stores the read straddles,
+// so it waits for them to reach the cache; read from bytes written long
+// before (a wrong result, the same instructions) those streams decode a third
+// faster. Reading the 16 bytes just before the reference instead, or storing
+// a fixed 32 bytes of pattern, straddles more stores and waits longer.
+//
 // The code is built for the baseline x86-64 too (SSE2, no lzcnt, popcnt or
 // pshufb): the pattern of a near reference is built in two 64-bit words.
 

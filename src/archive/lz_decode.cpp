@@ -38,7 +38,7 @@
 // Where the processor has pshufb (SSSE3), a near reference's pattern is one
 // shuffle of the 16 bytes at its start, by a mask of its distance: the chain
 // from one such reference's read to the next one's, through the stores, is
-// shorter, and those streams decode a tenth faster. The code is built for
+// shorter, and those streams decode an eighth faster. The code is built for
 // the baseline x86-64 (SSE2, no lzcnt, popcnt or pshufb), so the shuffle is
 // written in assembly and taken only where the processor says it has it;
 // elsewhere the pattern is built in two 64-bit words.

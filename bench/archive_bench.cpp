@@ -23,6 +23,7 @@
 #include "archive/buffers.h"
 #include "archive/format.h"
 #include "archive/lz_codec.h"
+#include "archive/lz_decode_paths.h"
 #include "archive_builder/archive_builder.h"
 #include "archive_builder/reference_lz.h"
 #include "archive_builder/token_mix.h"
@@ -129,18 +130,20 @@ const Stream& StreamFor(Kind kind, int width, int height) {
 }
 
 // What the decoder meets in a stream: the share of literal tokens, output
-// bytes per token, and the share of references that go 128 bytes back (the
-// row above in a strip).
+// bytes per token, and the shares of references that go 128 bytes back (the
+// row above in a strip) and under 16 back (a repeating pattern).
 struct TokenMix {
   double literalShare = 0;
   double bytesPerToken = 0;
   double rowAboveShare = 0;
+  double nearShare = 0;
 };
 
 TokenMix MixOf(const Bytes& stream) {
   std::size_t literals = 0;
   std::size_t references = 0;
   std::size_t rowAbove = 0;
+  std::size_t near = 0;
   std::size_t output = 0;
   for (std::size_t i = 0; i < stream.size();) {
     const unsigned flags = stream[i++];
@@ -156,20 +159,23 @@ TokenMix MixOf(const Bytes& stream) {
       i += 2;
       ++references;
       output += (word >> pallimor::kLzLengthShift) + pallimor::kLzMinLength;
-      if (pallimor::kLzWindow - (word & pallimor::kLzDistanceMask) == pallimor::kStripWidth) ++rowAbove;
+      const std::size_t distance = pallimor::kLzWindow - (word & pallimor::kLzDistanceMask);
+      if (distance == pallimor::kStripWidth) ++rowAbove;
+      if (distance < 16) ++near;
     }
   }
   const double tokens = static_cast<double>(literals + references);
+  const double refs = references == 0 ? 1.0 : static_cast<double>(references);
   return {static_cast<double>(literals) / tokens, static_cast<double>(output) / tokens,
-          references == 0 ? 0.0 : static_cast<double>(rowAbove) / static_cast<double>(references)};
+          static_cast<double>(rowAbove) / refs, static_cast<double>(near) / refs};
 }
 
 std::string Describe(Kind kind, const Stream& stream) {
   const TokenMix mix = MixOf(stream.compressed);
-  char text[160];
-  std::snprintf(text, sizeof text, "%s, ratio %.2f, %.0f%% literals, %.1f B/token, %.0f%% refs at 128", kKindNames[kind],
-                static_cast<double>(stream.expanded) / static_cast<double>(stream.compressed.size()),
-                100 * mix.literalShare, mix.bytesPerToken, 100 * mix.rowAboveShare);
+  char text[192];
+  std::snprintf(text, sizeof text, "%s, ratio %.2f, %.0f%% literals, %.1f B/token, %.0f%% refs at 128, %.0f%% under 16",
+                kKindNames[kind], static_cast<double>(stream.expanded) / static_cast<double>(stream.compressed.size()),
+                100 * mix.literalShare, mix.bytesPerToken, 100 * mix.rowAboveShare, 100 * mix.nearShare);
   return text;
 }
 
@@ -300,7 +306,8 @@ void PrintSummary() {
     rows.push_back({kind, fast, plain});
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.plain / a.fast < b.plain / b.fast; });
-  std::printf("\nlowest speed-up: %.2fx (%s)\n", rows.front().plain / rows.front().fast, kKindNames[rows.front().kind]);
+  std::printf("\nlowest speed-up: %.2fx (%s); patterns under 16 back %s\n", rows.front().plain / rows.front().fast,
+              kKindNames[rows.front().kind], pallimor::LzDecodeShuffles() ? "by pshufb" : "in 64-bit words");
   std::printf("%-12s %10s %10s %8s   %s\n", "640x480", "LzDecode", "plain", "speed-up", "stream");
   for (const Row& row : rows) {
     const double bytes = static_cast<double>(StreamFor(row.kind, 640, 480).expanded);

@@ -1,7 +1,8 @@
 // LzDecode on arbitrary bytes, into an output block of exactly the record
 // buffer's size, so that AddressSanitizer reports any byte written or read
-// past it. Each result is compared with the reference decoder, and decoding
-// again into half the room must give the same bytes, cut short.
+// past it. Each result is compared with the reference decoder, as is the
+// decoder's way without pshufb, and decoding again into half the room must
+// give the same bytes, cut short.
 
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "archive/buffers.h"
 #include "archive/lz_codec.h"
+#include "archive/lz_decode_paths.h"
 #include "archive_builder/reference_lz.h"
 #include "fuzz_check.h"
 
@@ -24,6 +26,7 @@ using pallimor::LzStatus;
 struct Outputs {
   std::unique_ptr<std::uint8_t[]> decoded{new std::uint8_t[pallimor::kRecordBufferSize]};
   std::unique_ptr<std::uint8_t[]> reference{new std::uint8_t[pallimor::kRecordBufferSize]};
+  std::unique_ptr<std::uint8_t[]> withoutShuffle{new std::uint8_t[pallimor::kRecordBufferSize]};
 };
 
 void CheckCutShort(std::span<const std::uint8_t> input, std::span<const std::uint8_t> full) {
@@ -52,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t expected = pallimor::builder::ReferenceLzDecode(input, reference);
   FUZZ_CHECK(result.written == expected);
   FUZZ_CHECK(std::memcmp(decoded.data(), reference.data(), expected) == 0);
+
+  const std::span<std::uint8_t> words(outputs.withoutShuffle.get(), pallimor::kRecordBufferSize);
+  const LzResult inWords = pallimor::LzDecodeWithoutShuffle(input, words);
+  FUZZ_CHECK(inWords.written == expected && inWords.status == result.status);
+  FUZZ_CHECK(std::memcmp(words.data(), reference.data(), expected) == 0);
 
   if (result.written >= 2) CheckCutShort(input, decoded.first(result.written));
   return 0;

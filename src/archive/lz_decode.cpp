@@ -1,9 +1,12 @@
+#include <emmintrin.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 
 #include "archive/format.h"
 #include "archive/lz_codec.h"
+#include "archive/lz_decode_paths.h"
 
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
@@ -25,8 +28,20 @@
 // 16 back writes its repeating pattern in 16-byte stores. Eight literals
 // are one 8-byte copy.
 //
-// The code is built for the baseline x86-64 too (SSE2, no lzcnt, popcnt or
-// pshufb): the pattern of a near reference is built in two 64-bit words.
+// Where references under 16 back come one after another, each pattern is
+// read from bytes the tokens just before wrote in stores the read straddles,
+// so it waits for them to reach the cache; read from bytes written long
+// before (a wrong result, the same instructions) those streams decode a third
+// faster. Reading the 16 bytes just before the reference instead, or storing
+// a fixed 32 bytes of pattern, straddles more stores and waits longer.
+//
+// Where the processor has pshufb (SSSE3), a near reference's pattern is one
+// shuffle of the 16 bytes at its start, by a mask of its distance: the chain
+// from one such reference's read to the next one's, through the stores, is
+// shorter, and those streams decode an eighth faster. The code is built for
+// the baseline x86-64 (SSE2, no lzcnt, popcnt or pshufb), so the shuffle is
+// written in assembly and taken only where the processor says it has it;
+// elsewhere the pattern is built in two 64-bit words.
 
 namespace pallimor {
 
@@ -103,17 +118,41 @@ constexpr auto kNearPatterns = [] {
   return table;
 }();
 
+// The shuffle masks of pshufb, by distance d: byte i of the pattern is byte
+// i mod d of the 16 read at the reference's start.
+struct alignas(16) ShuffleMask {
+  std::uint8_t from[16];
+};
+
+constexpr auto kShuffleMasks = [] {
+  std::array<ShuffleMask, 16> table{};
+  for (unsigned d = 1; d < 16; ++d)
+    for (unsigned i = 0; i < 16; ++i) table[d].from[i] = static_cast<std::uint8_t>(i % d);
+  return table;
+}();
+
 // A reference 1 to 15 bytes back: its pattern in 16-byte stores, every
-// `stride` bytes; the last may write 15 bytes past the reference's end.
+// `stride` bytes; the last may write 15 bytes past the reference's end. The
+// shuffle reads 16 bytes from d back, up to 15 past the reference's start,
+// inside the over-copy room.
+template <bool kShuffle>
 [[gnu::always_inline]] inline void CopyNear(std::uint8_t* dst, std::size_t distance, std::size_t length) {
   const NearPattern& p = kNearPatterns[distance];
   const std::uint8_t* src = dst - distance;
-  const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
-  const std::uint64_t high = (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
-  std::uint8_t pattern[16];
-  StoreU64(pattern, low);
-  StoreU64(pattern + 8, high);
-  for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
+  if constexpr (kShuffle) {
+    __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks[distance].from));
+    asm("pshufb %1, %0" : "+x"(pattern) : "xm"(mask));
+    for (std::size_t s = 0; s < length; s += p.stride) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s), pattern);
+  } else {
+    const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
+    const std::uint64_t high =
+        (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
+    std::uint8_t pattern[16];
+    StoreU64(pattern, low);
+    StoreU64(pattern + 8, high);
+    for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
+  }
 }
 
 // The 48 bytes after a step's 32, for a reference longer than that, at
@@ -126,13 +165,14 @@ constexpr auto kNearPatterns = [] {
 
 // Decodes one reference inside the fast path's bounds. Always inlined: as a
 // call, it costs a tenth of the speed where references are short.
+template <bool kShuffle>
 [[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op) {
   const unsigned word = LoadU16(ip);
   ip += 2;
   const std::size_t field = word & kLzDistanceMask;
   const std::uint8_t* src = op - kWindow + field;
   if (field > kNearField) {
-    CopyNear(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
+    CopyNear<kShuffle>(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
   } else {
     Copy16(op, src);
     Copy16(op + 16, src + 16);
@@ -169,9 +209,10 @@ constexpr auto kRuns = [] {
 }();
 
 // Decodes one group of eight tokens, all inside the fast path's bounds.
+template <bool kShuffle>
 inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
-    for (int t = 0; t < 8; ++t) DecodeReference(ip, op);
+    for (int t = 0; t < 8; ++t) DecodeReference<kShuffle>(ip, op);
     return;
   }
   // One step per reference: the run of literals before it (possibly empty:
@@ -187,7 +228,7 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
     ip += run;
     op += run;
     runs >>= 8;
-    DecodeReference(ip, op);
+    DecodeReference<kShuffle>(ip, op);
   }
   const auto tail = static_cast<unsigned>(runs);  // the trailing literals
   std::memcpy(op, ip, 8);
@@ -195,9 +236,8 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
   op += tail;
 }
 
-}  // namespace
-
-LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+template <bool kShuffle>
+LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   const std::uint8_t* in = input.data();
   const std::size_t inputLength = input.size();
   std::uint8_t* out = output.data();
@@ -228,7 +268,7 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
           ip += 8;
           op += 8;
         } else {
-          DecodeGroup(group, ip, op);
+          DecodeGroup<kShuffle>(group, ip, op);
         }
         if (ip > lastFlags || op > lastOutput) break;
         group = *ip++;
@@ -274,6 +314,27 @@ LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> o
   }
   result.written = j;
   return result;
+}
+
+bool HasShuffle() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+}  // namespace
+
+LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  static const bool shuffle = HasShuffle();
+  return shuffle ? Decode<true>(input, output) : Decode<false>(input, output);
+}
+
+LzResult LzDecodeWithoutShuffle(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  return Decode<false>(input, output);
+}
+
+bool LzDecodeShuffles() {
+  static const bool shuffle = HasShuffle();
+  return shuffle;
 }
 
 }  // namespace pallimor

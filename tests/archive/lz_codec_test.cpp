@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "archive/lz_decode_paths.h"
 #include "archive_builder/reference_lz.h"
 #include "archive_builder/token_mix.h"
 #include "support/archive_builder.h"
@@ -14,6 +15,14 @@ namespace pallimor {
 namespace {
 
 using testkit::Bytes;
+
+// Both ways of building a near reference's pattern: as LzDecode takes it on
+// this processor, and in 64-bit words as on one without pshufb.
+struct Decoder {
+  const char* name;
+  LzResult (*decode)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
+};
+const Decoder kDecoders[] = {{"LzDecode", LzDecode}, {"WithoutShuffle", LzDecodeWithoutShuffle}};
 
 Bytes Decode(const Bytes& stream, std::size_t capacity, LzResult* result = nullptr) {
   Bytes out(capacity, 0xEE);
@@ -90,11 +99,14 @@ TEST_P(LzEdges, StaysInsideItsBuffers) {
   // Exact-size heap buffers let AddressSanitizer see any stray access.
   auto input = std::make_unique<std::uint8_t[]>(c.stream.size());
   std::copy(c.stream.begin(), c.stream.end(), input.get());
-  auto output = std::make_unique<std::uint8_t[]>(c.capacity);
-  const LzResult result = LzDecode({input.get(), c.stream.size()}, {output.get(), c.capacity});
-  EXPECT_EQ(Bytes(output.get(), output.get() + result.written), c.expected);
-  EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.reachedBeforeStart, c.beforeStart);
+  for (const Decoder& decoder : kDecoders) {
+    SCOPED_TRACE(decoder.name);
+    auto output = std::make_unique<std::uint8_t[]>(c.capacity);
+    const LzResult result = decoder.decode({input.get(), c.stream.size()}, {output.get(), c.capacity});
+    EXPECT_EQ(Bytes(output.get(), output.get() + result.written), c.expected);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.reachedBeforeStart, c.beforeStart);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,12 +154,14 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
     Bytes stream(1 + rng() % 4000);
     for (auto& b : stream) b = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 0xFC | (rng() & 3));
     const std::size_t capacity = 1 + rng() % 60000;
-    auto fast = std::make_unique<std::uint8_t[]>(capacity);
     auto plain = std::make_unique<std::uint8_t[]>(capacity);
-    const LzResult r = LzDecode(stream, {fast.get(), capacity});
     const std::size_t expected = builder::ReferenceLzDecode(stream, {plain.get(), capacity});
-    ASSERT_EQ(r.written, expected) << round;
-    ASSERT_TRUE(std::equal(fast.get(), fast.get() + expected, plain.get())) << round;
+    for (const Decoder& decoder : kDecoders) {
+      auto fast = std::make_unique<std::uint8_t[]>(capacity);
+      const LzResult r = decoder.decode(stream, {fast.get(), capacity});
+      ASSERT_EQ(r.written, expected) << decoder.name << " " << round;
+      ASSERT_TRUE(std::equal(fast.get(), fast.get() + expected, plain.get())) << decoder.name << " " << round;
+    }
   }
 }
 
@@ -188,13 +202,15 @@ TEST_P(LzCopies, MatchTheByteAtATimeDecoder) {
   }
   Bytes whole(1 << 20);
   whole.resize(builder::ReferenceLzDecode(stream, whole));
-  for (std::size_t capacity : {whole.size(), whole.size() - 1, whole.size() - 37, whole.size() / 2}) {
-    // Exact-size blocks, so that AddressSanitizer sees any stray access.
-    auto out = std::make_unique<std::uint8_t[]>(capacity);
-    const LzResult r = LzDecode(stream, {out.get(), capacity});
-    ASSERT_EQ(r.written, capacity);
-    EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, whole.begin())) << capacity;
-    EXPECT_FALSE(r.reachedBeforeStart);
+  for (const Decoder& decoder : kDecoders) {
+    for (std::size_t capacity : {whole.size(), whole.size() - 1, whole.size() - 37, whole.size() / 2}) {
+      // Exact-size blocks, so that AddressSanitizer sees any stray access.
+      auto out = std::make_unique<std::uint8_t[]>(capacity);
+      const LzResult r = decoder.decode(stream, {out.get(), capacity});
+      ASSERT_EQ(r.written, capacity) << decoder.name;
+      EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, whole.begin())) << decoder.name << " " << capacity;
+      EXPECT_FALSE(r.reachedBeforeStart);
+    }
   }
 }
 
@@ -220,14 +236,16 @@ TEST(LzDecode, ExpandsTokenMixesToTheRecordTheyWereMadeFrom) {
   std::mt19937 rng(2024);
   for (const builder::TokenMixShape& shape : shapes) {
     const builder::TokenMixChunk made = builder::MakeTokenMixChunk(rng, shape, 640, 480);
-    for (const std::size_t capacity : {made.record.size(), made.record.size() - 1}) {
-      auto out = std::make_unique<std::uint8_t[]>(capacity);
-      const LzResult r = LzDecode(made.chunk, {out.get(), capacity});
-      ASSERT_EQ(r.written, capacity) << shape.lengthRatio << " " << shape.distanceHigh;
-      EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, made.record.begin()))
-          << shape.lengthRatio << " " << shape.distanceHigh;
-      EXPECT_EQ(r.status, capacity == made.record.size() ? LzStatus::kComplete : LzStatus::kOutputFull);
-      EXPECT_FALSE(r.reachedBeforeStart);
+    for (const Decoder& decoder : kDecoders) {
+      for (const std::size_t capacity : {made.record.size(), made.record.size() - 1}) {
+        auto out = std::make_unique<std::uint8_t[]>(capacity);
+        const LzResult r = decoder.decode(made.chunk, {out.get(), capacity});
+        ASSERT_EQ(r.written, capacity) << decoder.name << " " << shape.lengthRatio << " " << shape.distanceHigh;
+        EXPECT_TRUE(std::equal(out.get(), out.get() + capacity, made.record.begin()))
+            << decoder.name << " " << shape.lengthRatio << " " << shape.distanceHigh;
+        EXPECT_EQ(r.status, capacity == made.record.size() ? LzStatus::kComplete : LzStatus::kOutputFull);
+        EXPECT_FALSE(r.reachedBeforeStart);
+      }
     }
   }
 }

@@ -1,5 +1,3 @@
-#include <emmintrin.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +5,13 @@
 #include "archive/format.h"
 #include "archive/lz_codec.h"
 #include "archive/lz_decode_paths.h"
+
+// pshufb is an x86 instruction; elsewhere the near patterns come from
+// 64-bit words alone.
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define PALLIMOR_LZ_SHUFFLE 1
+#endif
 
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
@@ -118,6 +123,7 @@ constexpr auto kNearPatterns = [] {
   return table;
 }();
 
+#if defined(PALLIMOR_LZ_SHUFFLE)
 // The shuffle masks of pshufb, by distance d: byte i of the pattern is byte
 // i mod d of the 16 read at the reference's start.
 struct alignas(16) ShuffleMask {
@@ -130,6 +136,7 @@ constexpr auto kShuffleMasks = [] {
     for (unsigned i = 0; i < 16; ++i) table[d].from[i] = static_cast<std::uint8_t>(i % d);
   return table;
 }();
+#endif
 
 // A reference 1 to 15 bytes back: its pattern in 16-byte stores, every
 // `stride` bytes; the last may write 15 bytes past the reference's end. The
@@ -139,20 +146,22 @@ template <bool kShuffle>
 [[gnu::always_inline]] inline void CopyNear(std::uint8_t* dst, std::size_t distance, std::size_t length) {
   const NearPattern& p = kNearPatterns[distance];
   const std::uint8_t* src = dst - distance;
+#if defined(PALLIMOR_LZ_SHUFFLE)
   if constexpr (kShuffle) {
     __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks[distance].from));
     asm("pshufb %1, %0" : "+x"(pattern) : "xm"(mask));
     for (std::size_t s = 0; s < length; s += p.stride) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s), pattern);
-  } else {
-    const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
-    const std::uint64_t high =
-        (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
-    std::uint8_t pattern[16];
-    StoreU64(pattern, low);
-    StoreU64(pattern + 8, high);
-    for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
+    return;
   }
+#endif
+  const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
+  const std::uint64_t high =
+      (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
+  std::uint8_t pattern[16];
+  StoreU64(pattern, low);
+  StoreU64(pattern + 8, high);
+  for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
 }
 
 // The 48 bytes after a step's 32, for a reference longer than that, at
@@ -317,8 +326,12 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
 }
 
 bool HasShuffle() {
+#if defined(PALLIMOR_LZ_SHUFFLE)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "jobs/edit_archive.h"
 
 #include "archive/archive_writer.h"
+#include "platform/file_system.h"
 
 namespace pallimor {
 
@@ -36,7 +37,8 @@ class RefusalCatcher final : public ProblemReceiver {
 }  // namespace
 
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName) {
-  return outputDirectory + baseName + "/";
+  // As the unpacker names it: the system's separator.
+  return outputDirectory + baseName + platform::kSeparator;
 }
 
 std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path, bool force,

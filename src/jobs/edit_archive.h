@@ -19,7 +19,7 @@
 namespace pallimor {
 
 // Where unpacking `baseName` into `outputDirectory` (empty or ending in '/')
-// puts its files: the folder BASE/ there.
+// puts its files: the folder BASE/ there (BASE\ on Windows).
 std::string UnpackFolder(const std::string& outputDirectory, const std::string& baseName);
 
 // Unpacks the archive at `path` with `unpacker`, into UnpackFolder of its

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/file_system.h"
 #include "support/files.h"
 #include "support/system.h"
 #include "support/tool_run.h"
@@ -635,7 +636,7 @@ class MainWindowTest : public QObject {
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
     QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX/ は既にあります。置き換えますか?");
+    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX" + platform::kSeparator + " は既にあります。置き換えますか?");
     QVERIFY(log.texts.isEmpty());
 
     const pallimor::testkit::ToolRun packed =

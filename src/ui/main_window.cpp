@@ -138,18 +138,20 @@ void MainWindow::ImageShown(std::string_view path, std::size_t number, std::size
   setWindowTitle(ToQString(kBrowseCaption).arg(name).arg(number + 1).arg(count));
 }
 
-bool MainWindow::Browse(long step) {
+// 64 bits on every system: a long of 32 bits (Windows) would overflow with
+// End's step added to the image shown, and End would show the first image.
+bool MainWindow::Browse(std::int64_t step) {
   const std::optional<BrowsePosition> position = controller_->Browsable();
   if (!position || position->count == 0) return false;
-  const long last = static_cast<long>(position->count) - 1;
-  const long target = std::clamp(static_cast<long>(position->shown) + step, 0L, last);
-  if (target != static_cast<long>(position->shown)) controller_->ShowImage(static_cast<std::size_t>(target));
+  const auto last = static_cast<std::int64_t>(position->count) - 1;
+  const std::int64_t target = std::clamp(static_cast<std::int64_t>(position->shown) + step, std::int64_t{0}, last);
+  if (target != static_cast<std::int64_t>(position->shown)) controller_->ShowImage(static_cast<std::size_t>(target));
   return true;
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  constexpr long kFar = std::numeric_limits<int>::max();
-  long step = 0;
+  constexpr std::int64_t kFar = std::numeric_limits<int>::max();
+  std::int64_t step = 0;
   switch (event->key()) {
     case Qt::Key_Left:
     case Qt::Key_PageUp: step = -1; break;

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <cstdint>
 #include <memory>
 
 #include "jobs/batch_controller.h"
@@ -84,7 +85,7 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void ShowWarning(const QString& text, std::string_view caption);
   // Asks for the image `step` images on (negative: back), or the first or
   // last; false when there is nothing to browse.
-  bool Browse(long step);
+  bool Browse(std::int64_t step);
   QPoint ClientOrigin() const;
   void SetJobCommandsEnabled(bool enabled);
   void ShowProgressBox();

@@ -236,7 +236,7 @@ TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
   WaitForBatchEnd();
   OnUi([&] { controller->Unpack(); });
   WaitForBatchEnd();
-  const std::string folder = root / "out/A/";
+  const std::string folder = state->output.directory + "A" + platform::kSeparator;  // as the unpacker names it
   events.folderAnswers = {root / "out/A", root / "out/A"};
   events.replaceAnswers = {true};
   OnUi([&] { controller->Pack(); });

@@ -636,7 +636,8 @@ class MainWindowTest : public QObject {
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
     QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX" + platform::kSeparator + " は既にあります。置き換えますか?");
+    QCOMPARE(harness.dialogs().questions[0].text,
+             harness.state().output.directory + "MIX" + platform::kSeparator + " は既にあります。置き換えますか?");
     QVERIFY(log.texts.isEmpty());
 
     const pallimor::testkit::ToolRun packed =

@@ -177,7 +177,9 @@ struct BatchController::Impl {
     if (refused) {
       job.link.handOff().Send([events = &events, message = std::move(*refused)] { events->EditRefused(message); });
     } else if (!notes.empty()) {
-      job.link.handOff().Send([events = &events, &notes] { events->PackNoted(notes); });
+      // Moved into the task: a shutdown inside the warning's own loop wakes
+      // this worker while the task still runs.
+      job.link.handOff().Send([events = &events, notes = std::move(notes)] { events->PackNoted(notes); });
     }
   }
 

@@ -71,5 +71,9 @@
         <source>%1 は既にあります。置き換えますか?</source>
         <translation>%1 already exists. Replace it?</translation>
     </message>
+    <message>
+        <source>パックの注意</source>
+        <translation>Pack notes</translation>
+    </message>
 </context>
 </TS>

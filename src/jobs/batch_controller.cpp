@@ -161,18 +161,25 @@ struct BatchController::Impl {
   // controller is still there (the post holds a weak pointer to `ends`).
   void WorkerEnded() { StartWorkerWhenBlocksAreFree(); }
 
-  // The unpack and pack jobs; a refusal is told before the job ends.
+  // The unpack and pack jobs; a refusal, or a pack's notes, are told before
+  // the job ends.
   void EditWorker(Job& job, const std::stop_token& stop) {
     std::optional<std::string> refused;
+    std::vector<std::string> notes;
     if (job.mode.output == JobOutput::kUnpack) {
       // The unpacker reads the archive by its path, with blocks of its own.
       job.archive.file.Close();
-      refused = UnpackArchive(*job.unpacker, job.archive.path, job.replaceAgreed, job.link, stop);
+      refused = UnpackArchive(*job.unpacker, job.archive.path, job.replaceAgreed, job.link, &job.link, stop);
     } else {
-      refused = PackFolder(*job.packer, job.packFolder, job.packOutput, job.replaceAgreed, stop);
+      refused = PackFolder(*job.packer, job.packFolder, job.packOutput, job.replaceAgreed, &job.link, notes, stop);
     }
-    if (refused && !stop.stop_requested()) {
+    if (stop.stop_requested()) return;
+    if (refused) {
       job.link.handOff().Send([events = &events, message = std::move(*refused)] { events->EditRefused(message); });
+    } else if (!notes.empty()) {
+      // Moved into the task: a shutdown inside the warning's own loop wakes
+      // this worker while the task still runs.
+      job.link.handOff().Send([events = &events, notes = std::move(notes)] { events->PackNoted(notes); });
     }
   }
 

@@ -1,7 +1,5 @@
 #include "jobs/edit_archive.h"
 
-#include <vector>
-
 #include "archive/archive_writer.h"
 #include "platform/file_system.h"
 
@@ -43,11 +41,16 @@ std::string UnpackFolder(const std::string& outputDirectory, const std::string& 
 }
 
 std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::string& path, bool force,
-                                         ProblemReceiver& problems, std::stop_token stop) {
+                                         ProblemReceiver& problems, ProgressReceiver* progress,
+                                         std::stop_token stop) {
   RefusalCatcher catcher(path, problems);
   pack::UnpackedArchive done;
   unpacker.BeginRun();
-  if (const std::optional<pack::PackFailure> failure = unpacker.Unpack(path, force, catcher, stop, done)) {
+  // The unpacker outlives this job: it tells this job's progress only.
+  unpacker.ReportProgressTo(progress);
+  const std::optional<pack::PackFailure> failure = unpacker.Unpack(path, force, catcher, stop, done);
+  unpacker.ReportProgressTo(nullptr);
+  if (failure) {
     if (failure->failure.problem == Problem::kStopped) return std::nullopt;
     return failure->message;
   }
@@ -55,16 +58,16 @@ std::optional<std::string> UnpackArchive(pack::Unpacker& unpacker, const std::st
 }
 
 std::optional<std::string> PackFolder(pack::Packer& packer, const std::string& folder, const std::string& output,
-                                      bool force, std::stop_token stop) {
+                                      bool force, ProgressReceiver* progress, std::vector<std::string>& notes,
+                                      std::stop_token stop) {
   pack::ArchiveOutput planned;
   if (const std::optional<pack::PackFailure> refused = pack::PlanArchiveOutput({folder, output, force}, planned)) {
     return refused->message + "; no archive written";
   }
   ArchiveWriter writer;
-  // The notes (images the manifest does not list, and the like) are
-  // grpconv's warnings; the desktop program has no place for them.
-  std::vector<std::string> notes;
-  if (const std::optional<pack::PackFailure> failure = packer.Pack(folder, {}, writer, notes, stop)) {
+  pack::PackOptions options;
+  options.progress = progress;
+  if (const std::optional<pack::PackFailure> failure = packer.Pack(folder, options, writer, notes, stop)) {
     if (failure->failure.problem == Problem::kStopped) return std::nullopt;
     return failure->message + "; no archive written";
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/progress_word.h"
 
@@ -45,6 +46,10 @@ class JobEvents {
   // Unpack or pack could not be done: `message` is grpconv's line for it,
   // naming the file or field at fault. Returns once the user has seen it.
   virtual void EditRefused(std::string_view message) = 0;
+  // A pack wrote its archive with notes: grpconv's warnings of it, one line
+  // each, in the order grpconv prints them. Returns once the user has seen
+  // them.
+  virtual void PackNoted(const std::vector<std::string>& notes) = 0;
   // `path` exists and unpacking or packing would replace what it holds:
   // true when the user agrees.
   virtual bool AskReplace(std::string_view path) = 0;

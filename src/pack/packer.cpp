@@ -367,8 +367,10 @@ std::optional<PackFailure> Packer::PackFolder(const std::string& folder, Archive
     NoteUnlistedImages(folder, manifest, *notes_);
   }
   writer.Begin(manifest.layout, manifest.headerHigh, manifest.images.size());
-  for (const ManifestImage& entry : manifest.images) {
+  for (std::size_t k = 0; k < manifest.images.size(); ++k) {
+    const ManifestImage& entry = manifest.images[k];
     if (stop.stop_requested()) return Refuse(Problem::kStopped, folder + ": stopped");
+    if (options_.progress) options_.progress->Progress(ProgressWord::Image(manifest.images.size(), k));
     if (auto failure = BuildRecord(folder, entry, withManifest)) return failure;
     const std::optional<Problem> refused = writer.Add({record_.get(), recordSize_}, EntryOf(entry, withManifest), stop);
     if (refused == Problem::kStopped) return Refuse(Problem::kStopped, folder + ": stopped");

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "archive/progress_word.h"
 #include "pack/image_reader.h"
 #include "pack/manifest.h"
 #include "pack/pack_failure.h"
@@ -38,6 +39,9 @@ namespace pallimor::pack {
 
 struct PackOptions {
   bool remap = false;  // colours outside the palette become their nearest entries
+  // Told the image count and the number of each image as it is started, as
+  // a conversion tells its progress; nullptr tells nobody.
+  ProgressReceiver* progress = nullptr;
 };
 
 class Packer {

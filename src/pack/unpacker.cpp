@@ -71,7 +71,7 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
     return Fail(Problem::kReadFailed, path + ": cannot be read: " + SystemReason(file.openError()), file.openError());
   }
   ArchiveReader reader(file, *buffers_);
-  const IndexResult opened = reader.ReadIndex();
+  const IndexResult opened = reader.ReadIndex(progress_);
   if (opened.refused) {
     problems.Report({opened.refused->problem, -1, {}, opened.refused->systemError});
     return std::nullopt;
@@ -131,6 +131,7 @@ std::optional<PackFailure> Unpacker::UnpackArchive(const std::string& path, bool
   };
   for (std::size_t k = 0; k < reader.imageCount(); ++k) {
     if (stop.stop_requested()) return Interrupted(done.folder);
+    if (progress_) progress_->Progress(ProgressWord::Image(reader.imageCount(), k));
     const ImageResult image = reader.ReadImage(k, palette_);
     const int number = static_cast<int>(k);
     for (const Problem warning : image.warnings.view()) problems.Report({warning, number});

@@ -23,6 +23,7 @@
 #include "archive/buffers.h"
 #include "archive/palette.h"
 #include "archive/problem.h"
+#include "archive/progress_word.h"
 #include "output/png_writer.h"
 #include "pack/pack_failure.h"
 
@@ -65,6 +66,11 @@ class Unpacker {
   // archive of one base name only within a run.
   void BeginRun() { made_.clear(); }
 
+  // Where Unpack tells its progress, as a conversion tells it: analysing
+  // while the index is read, then each image as it is started. nullptr (the
+  // default) tells nobody.
+  void ReportProgressTo(ProgressReceiver* progress) { progress_ = progress; }
+
  private:
   Unpacker() = default;
   std::optional<PackFailure> UnpackArchive(const std::string& path, bool force, ProblemReceiver& problems,
@@ -75,6 +81,7 @@ class Unpacker {
   std::unique_ptr<ArchiveBuffers> buffers_;
   std::unique_ptr<PngWriter> writer_;
   Palette palette_{};
+  ProgressReceiver* progress_ = nullptr;
   // The folders this unpacker has filled, each with the archive unpacked
   // into it.
   std::vector<std::pair<std::string, std::string>> made_;

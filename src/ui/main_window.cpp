@@ -185,6 +185,13 @@ void MainWindow::ShowWarning(const QString& text, std::string_view caption) {
 
 void MainWindow::EditRefused(std::string_view message) { dialogs_.ShowWarning(*this, message, kEditCaption); }
 
+void MainWindow::PackNoted(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& note : notes) text += (text.empty() ? "" : "\n") + note;
+  const QByteArray caption = Tr(kPackNotesCaption).toUtf8();
+  dialogs_.ShowWarning(*this, text, std::string_view(caption.constData(), static_cast<std::size_t>(caption.size())));
+}
+
 bool MainWindow::AskReplace(std::string_view path) {
   const QByteArray text = Tr(kReplaceText).arg(ToQString(path)).toUtf8();
   return dialogs_.AskYesNo(*this, std::string_view(text.constData(), static_cast<std::size_t>(text.size())),

@@ -55,6 +55,7 @@ class MainWindow final : public QMainWindow, public JobEvents {
   void CannotWrite() override;
   // grpconv's line, caption "Pallimor Converter".
   void EditRefused(std::string_view message) override;
+  void PackNoted(const std::vector<std::string>& notes) override;
   // "PATH は既にあります。置き換えますか?" with Yes and No.
   bool AskReplace(std::string_view path) override;
   std::optional<std::string> AskArchive() override;

@@ -47,6 +47,9 @@ inline constexpr std::string_view kBrowseCaption = "%1 %2/%3";
 // the path), and the caption of a refusal, whose text is grpconv's line.
 inline constexpr std::string_view kReplaceText = QT_TRANSLATE_NOOP("pallimor", "%1 は既にあります。置き換えますか?");
 inline constexpr std::string_view kEditCaption = "Pallimor Converter";
+// The caption of the one warning that shows a pack's notes after it wrote
+// its archive, grpconv's warning lines, one a line.
+inline constexpr std::string_view kPackNotesCaption = QT_TRANSLATE_NOOP("pallimor", "パックの注意");
 
 // The warnings of a job: an archive that cannot be read (the caption is its
 // path), an output file that cannot be written.

@@ -23,6 +23,7 @@
 #include "archive/format.h"
 #include "output_test_support.h"
 #include "samples.h"
+#include "platform/file_system.h"
 #include "platform/system_error.h"
 #include "support/archive_builder.h"
 #include "support/composite.h"
@@ -299,7 +300,7 @@ TEST_F(GrpconvTest, QuietPrintsOnlyTheProblems) {
   const std::string bad = in_.AddFile("bad.grp", Bytes(64, 0));
   const testkit::ToolRun loud = RunGrpconv({"-o", out_, good, bad});
   EXPECT_EQ(loud.exitCode, 1);
-  EXPECT_EQ(loud.out, "2 archive(s), 1 BMP file(s) written to " + out_ + testkit::kSeparator + ", 1 problem(s)\n");
+  EXPECT_EQ(loud.out, "2 archive(s), 1 BMP file(s) written to " + out_ + platform::kSeparator + ", 1 problem(s)\n");
   const testkit::ToolRun quiet = RunGrpconv({"-q", "-o", out_, good, bad});
   EXPECT_EQ(quiet.exitCode, 1);
   EXPECT_EQ(quiet.out, "");

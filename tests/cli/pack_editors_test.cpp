@@ -19,6 +19,7 @@
 #include "archive/buffers.h"
 #include "archive/byte_source.h"
 #include "archive/palette.h"
+#include "platform/file_system.h"
 #include "samples.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"
@@ -214,13 +215,13 @@ TEST(PackEditorsTest, SaysWhatItCannotDecideAndWhatItLeavesOut) {
   testkit::WriteFile(folder + "/SCENE03.PNG", ReadFile(folder + "/SCENE02.PNG"));
   run = RunGrpconv({"pack", "-o", scratch / "a.GRP", folder});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find(folder + testkit::kSeparator + "SCENE03.PNG: not in archive.json, not packed"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(folder + platform::kSeparator + "SCENE03.PNG: not in archive.json, not packed"), std::string::npos) << run.err;
   EXPECT_TRUE(ReadFile(scratch / "a.GRP") == ReadFile(PALLIMOR_SAMPLES "/SCENE.GRP"));
   // A PNG and a BMP for one image: which holds the work is not pack's guess.
   testkit::WriteFile(folder + "/SCENE01.BMP", std::string_view("BM"));
   run = RunGrpconv({"pack", "-o", scratch / "b.GRP", folder});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find(folder + testkit::kSeparator + "SCENE01.PNG and SCENE01.BMP: both stand for one image; remove the one not to be packed"),
+  EXPECT_NE(run.err.find(folder + platform::kSeparator + "SCENE01.PNG and SCENE01.BMP: both stand for one image; remove the one not to be packed"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(scratch / "b.GRP"));

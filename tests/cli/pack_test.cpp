@@ -637,6 +637,7 @@ TEST_F(PackTest, PacksARecordOfExactlyTheBufferSize) {
   const plain::Bytes record = plain::Record(image);
   ASSERT_EQ(record.size(), 720'896u);
   const std::string folder = Unpack(plain::TableArchive({plain::RunStream(record)}), "FULL");
+  // Not full.GRP: on a system of case-blind names that is the FULL.GRP unpacked.
   const ToolRun run = Pack(folder, scratch_ / "full-packed.GRP");
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const Decoded packed = DecodeArchive(ReadFile(scratch_ / "full-packed.GRP"));

@@ -13,6 +13,7 @@
 
 #include "jobs/command_line.h"
 #include "jobs/program_state.h"
+#include "platform/file_system.h"
 #include "support/archive_builder.h"
 #include "support/files.h"
 #include "support/scratch_folder.h"
@@ -235,7 +236,7 @@ TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
   WaitForBatchEnd();
   OnUi([&] { controller->Unpack(); });
   WaitForBatchEnd();
-  const std::string folder = root / "out/A/";
+  const std::string folder = state->output.directory + "A" + platform::kSeparator;  // as the unpacker names it
   events.folderAnswers = {root / "out/A", root / "out/A"};
   events.replaceAnswers = {true};
   OnUi([&] { controller->Pack(); });
@@ -243,12 +244,67 @@ TEST_F(BatchTest, UnpackThenPackRunAsJobsAndAskBeforeReplacing) {
   OnUi([&] { controller->Pack(); });
   WaitForBatchEnd();
 
-  // The preview stays as it was.
-  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "ended"},
+  // The progress box counts the images as a conversion does; the preview stays as it was.
+  const std::vector<std::string> packLines = {"started", Progress(0, 2), Progress(1, 2), "ended"};
+  EXPECT_EQ(events.lines(), Join({{"ask file", "started", "progress analysing", Progress(0, 2), Progress(1, 2), "ended"},
                                   {"ask file", "ask replace " + folder},
-                                  {"ask folder", "started", "ended"},
-                                  {"ask folder", "ask replace " + root / "out/A.GRP", "started", "ended"}}));
+                                  {"ask folder"},
+                                  packLines,
+                                  {"ask folder", "ask replace " + root / "out/A.GRP"},
+                                  packLines}));
   EXPECT_TRUE(std::filesystem::exists(folder + "archive.json"));
+  EXPECT_TRUE(std::filesystem::exists(root / "out/A.GRP"));
+}
+
+// A stop at an unpack's or a pack's progress ends the job there: no archive.json, no archive.
+TEST_F(BatchTest, UnpackAndPackStopAtTheirProgress) {
+  const std::string a = Archive("a.grp", 3);
+  events.openAnswers = {a};
+  OnFirst(Progress(1, 3), [&] { controller->CancelJob(); });
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  EXPECT_EQ(events.lines(),
+            (std::vector<std::string>{"ask file", "started", "progress analysing", Progress(0, 3), Progress(1, 3), "ended"}));
+  // The folder's archive.json is only the mark of an unfinished unpack.
+  const std::string text = testkit::Text(testkit::ReadFile(root / "out/A/archive.json"));
+  EXPECT_NE(text.find("\"unfinished\": true"), std::string::npos) << text;
+
+  const std::string packed = Archive("b.grp", 3);
+  events.openAnswers = {packed};
+  events.onEvent = {};
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  const std::size_t before = events.lines().size();
+  events.folderAnswers = {root / "out/B"};
+  OnFirst(Progress(1, 3), [&] { controller->CancelJob(); });
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+  const std::vector<std::string> lines = events.lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            (std::vector<std::string>{"ask folder", "started", Progress(0, 3), Progress(1, 3), "ended"}));
+  EXPECT_FALSE(std::filesystem::exists(root / "out/B.GRP"));
+}
+
+// A pack's notes (here an image that archive.json does not list) come in one warning before the job ends, and
+// the archive is written; a pack without notes tells none.
+TEST_F(BatchTest, PackTellsItsNotesInOneWarning) {
+  const std::string a = Archive("a.grp", 1);
+  events.openAnswers = {a};
+  OnUi([&] { controller->Unpack(); });
+  WaitForBatchEnd();
+  root.AddFile("out/A/EXTRA.PNG", "not looked at");
+  root.AddFile("out/A/ZZ.BMP", "not looked at");
+  const std::size_t before = events.lines().size();
+  events.folderAnswers = {root / "out/A"};
+  OnUi([&] { controller->Pack(); });
+  WaitForBatchEnd();
+
+  const std::string folder = root / "out/A";
+  const std::string notes = "notes\n" + folder + platform::kSeparator + "EXTRA.PNG: not in archive.json, not packed\n" +
+                            folder + platform::kSeparator + "ZZ.BMP: not in archive.json, not packed";
+  const std::vector<std::string> lines = events.lines();
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+            (std::vector<std::string>{"ask folder", "started", Progress(0, 1), notes, "ended"}));
   EXPECT_TRUE(std::filesystem::exists(root / "out/A.GRP"));
 }
 

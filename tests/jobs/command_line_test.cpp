@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "support/scratch_folder.h"
 #include "support/system.h"
 
@@ -51,7 +52,9 @@ TEST(AppendArgumentsTest, SearchesAFolderLikeADroppedOne) {
   EXPECT_EQ(entries[3], "x.grp");
   std::vector<std::string> found(entries.begin() + 1, entries.begin() + 3);
   std::sort(found.begin(), found.end());
-  EXPECT_EQ(found, (std::vector<std::string>{folder / "games/A.grp", folder / "games/sub/B.GRP"}));
+  // Named as a dropped folder's archives are: with the system's separator.
+  const char separator = platform::kSeparator;
+  EXPECT_EQ(found, (std::vector<std::string>{games + separator + "A.grp", games + separator + "sub" + separator + "B.GRP"}));
 }
 
 TEST(ProgramDirectoryTest, EndsAtTheLastSeparator) {

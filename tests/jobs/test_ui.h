@@ -117,7 +117,7 @@ class UiThread final : public UiDispatcher {
 
 // Records each event as "started", "progress analysing", "progress 000/003",
 // "preview", "ended", "cannot read PATH", "cannot write", "ask file",
-// "ask folder", "ask replace PATH", "refused LINE", "shown 1/3 PATH" (counted from 0). Every event must come on
+// "ask folder", "ask replace PATH", "refused LINE", "notes\nLINE\nLINE", "shown 1/3 PATH" (counted from 0). Every event must come on
 // the user-interface thread, and progress and preview only between
 // "started" and "ended" (previews also while `browsing`).
 class RecordingEvents final : public JobEvents {
@@ -173,6 +173,11 @@ class RecordingEvents final : public JobEvents {
   }
   void CannotRead(std::string_view path) override { Warn("cannot read " + std::string(path)); }
   void EditRefused(std::string_view message) override { Warn("refused " + std::string(message)); }
+  void PackNoted(const std::vector<std::string>& notes) override {
+    std::string line = "notes";
+    for (const std::string& note : notes) line += "\n" + note;
+    Warn(line);
+  }
   bool AskReplace(std::string_view path) override {
     Record("ask replace " + std::string(path));
     if (replaceAnswers.empty()) return false;

@@ -200,6 +200,12 @@ def is_viewable(window_id):
     return window_facts(window_id).get("Map State") == "IsViewable"
 
 
+def is_popup(window_id):
+    """Shown and not managed by the window manager: a menu, not a box."""
+    facts = window_facts(window_id)
+    return facts.get("Map State") == "IsViewable" and facts.get("Override Redirect State") == "yes"
+
+
 def frame_of(window_id):
     """The window manager's frame around a client window (the client
     itself when there is none): its id and its top-left corner."""
@@ -401,13 +407,18 @@ def batch_under_window_manager(program_path, corpus, work, pictures):
 
         wait_until_active(main_window, seen, "the main window")
         keys("alt+f")
+        # The menu is the program's popup: a window the window manager
+        # leaves alone (override-redirect). A progress box too can be
+        # shown under the program's name for a moment, unframed, as it
+        # comes or goes; taken for the menu, it closed with its archive.
         menu = wait_for(lambda: next((w for w in x_windows() if w[1] == "pallimor-converter" and w[2] > 1
-                                      and is_viewable(w[0])), None), 10, "the File menu to open")
+                                      and is_popup(w[0])), None), 10, "the File menu to open")
         for _ in range(2):
             box, _ = next_box(program, seen, "while the File menu is open")
             if not is_viewable(menu[0]):
-                fail("the File menu closed when the next archive's progress box appeared (active window %s; shown: %s)"
-                     % (hex(active_window()), [w[:2] for w in x_windows() if w[2] > 1 and is_viewable(w[0])]))
+                fail("the File menu %s closed when the next archive's progress box appeared (active window %s; "
+                     "shown: %s)" % (menu, hex(active_window()),
+                                     [w for w in x_windows() if w[2] > 1 and w[1] and is_viewable(w[0])]))
         if pictures:
             screen_picture(os.path.join(pictures, "screenshot-menu-progress.png"), [(main_window,), box])
         keys("x")
@@ -569,13 +580,22 @@ def browsing_under_window_manager(program_path, archives, reference, work, pictu
             program.wait()
 
 
-def english_under_window_manager(program_path, archives, work, pictures):
+def english_under_window_manager(program_path, archives, reference, work, pictures):
     """Under LANG=en_US.UTF-8 the program's own texts and Qt's dialogs are
     English: the options box and the file dialog."""
     environment = dict(os.environ, QT_QPA_PLATFORM="xcb", LANG="en_US.UTF-8", LANGUAGE="", LC_ALL="", LC_MESSAGES="")
     program = subprocess.Popen([program_path] + archives[:1], cwd=os.path.join(work, "cwd"), env=environment)
     try:
         main_window = wait_for(lambda: find_window(program), 10, "the program's window")
+        # File > Convert is taken away while the archive's job runs. Its end
+        # is seen only after its last image is: before the job has even
+        # started, no progress box is shown either.
+        base = os.path.basename(archives[0]).split(".")[0].upper()
+        last = [name for name in bmp_files(reference) if name[:-6] == base][-1]
+        expected = expected_client(os.path.join(reference, last))
+        picture_path = os.path.join(work, "english.png")
+        wait_for(lambda: client_matches(take_picture(main_window, picture_path), expected), 30,
+                 "the archive's job to show " + last)
         wait_for(lambda: window_named(PROGRESS_CAPTION) is None, 30, "the archive's job to end")
         wait_until_active(main_window, set(), "the main window")
         keys("alt+f", "c")
@@ -685,7 +705,7 @@ def run(args, archives):
             print("ok: Home and Right stepped the preview through %s, each image as grpconv wrote it; "
                   "File > Unpack unpacked %s and asked before doing it again"
                   % (os.path.basename(archives[-1]), os.path.basename(archives[0])))
-            english_under_window_manager(program_path, archives, work, args.pictures)
+            english_under_window_manager(program_path, archives, reference, work, args.pictures)
             print("ok: under LANG=en_US.UTF-8 the options box and the file dialog speak English")
 
 

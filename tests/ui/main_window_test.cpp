@@ -18,7 +18,9 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <random>
+#include <sstream>
 
+#include "platform/file_system.h"
 #include "support/files.h"
 #include "support/system.h"
 #include "support/tool_run.h"
@@ -620,7 +622,9 @@ class MainWindowTest : public QObject {
     harness.dialogs().openAnswers.push_back(archive);
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
-    QCOMPARE(log.texts, QStringList{QStringLiteral("(---/---)")});  // the progress box, while it runs
+    // The progress box counts the images as a conversion's does.
+    QCOMPARE(log.texts, (QStringList{QStringLiteral("(---/---)"), QStringLiteral("(解析中)"), QStringLiteral("(000/003)"),
+                                     QStringLiteral("(001/003)"), QStringLiteral("(002/003)")}));
     QVERIFY(harness.dialogs().questions.empty());
     QVERIFY(pallimor::testkit::FilesIn(out + "MIX") == pallimor::testkit::FilesIn(reference + "/MIX"));
     QCOMPARE(pallimor::testkit::FilesIn(out + "MIX").size(), std::size_t{4});
@@ -632,18 +636,21 @@ class MainWindowTest : public QObject {
     harness.window().action(kIdmUnpack)->trigger();
     QVERIFY(harness.WaitUntilIdle());
     QCOMPARE(harness.dialogs().questions.size(), std::size_t{1});
-    QCOMPARE(harness.dialogs().questions[0].text, out + "MIX" + pallimor::testkit::kSeparator + " は既にあります。置き換えますか?");
+    QCOMPARE(harness.dialogs().questions[0].text,
+             harness.state().output.directory + "MIX" + platform::kSeparator + " は既にあります。置き換えますか?");
     QVERIFY(log.texts.isEmpty());
 
     const pallimor::testkit::ToolRun packed =
         pallimor::testkit::RunGrpconv({"pack", "-o", reference + "/MIX.GRP", reference + "/MIX"});
     QCOMPARE(packed.exitCode, 0);
     for (const bool exists : {false, true}) {
+      log.texts.clear();
       harness.dialogs().folderAnswers.push_back(out + "MIX");
       if (exists) harness.dialogs().yesNoAnswers.push_back(true);
       harness.window().action(kIdmPack)->trigger();
       QVERIFY(harness.WaitUntilIdle());
       QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+      QCOMPARE(log.Counts(), (QStringList{QStringLiteral("(000/003)"), QStringLiteral("(001/003)"), QStringLiteral("(002/003)")}));
     }
     QCOMPARE(harness.dialogs().questions.size(), std::size_t{2});
     QCOMPARE(harness.dialogs().questions[1].text, out + "MIX.GRP は既にあります。置き換えますか?");
@@ -674,6 +681,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(harness.dialogs().warnings[1].text, unpackRefusal);
     // The refused pack left the archive as it was.
     QVERIFY(pallimor::testkit::ReadFile(out + "MIX.GRP") == pallimor::testkit::ReadFile(reference + "/MIX.GRP"));
+    QVERIFY(AllCommandsEnabled(harness.window()));
+  }
+
+  // A pack's notes, grpconv's warnings without "grpconv: ", come after it
+  // in one warning box of their own caption; the archive is written.
+  void packShowsGrpconvsNotesInOneWarning() {
+    WindowHarness harness;
+    std::mt19937 rng(21);
+    const std::string archive = harness.WriteArchive("notes.grp", {pallimor::testkit::RandomImage(rng, 12, 8, true)});
+    const std::string folder = harness.Path("out/NOTES");
+    const pallimor::testkit::ToolRun unpacked = pallimor::testkit::RunGrpconv({"unpack", "-o", harness.Path("out"), archive});
+    if (!unpacked.notStarted.empty()) QSKIP(unpacked.notStarted.c_str());
+    QCOMPARE(unpacked.exitCode, 0);
+    pallimor::testkit::WriteFile(folder + "/EXTRA.PNG", std::string_view("not looked at"));
+    pallimor::testkit::WriteFile(folder + "/LATER.BMP", std::string_view("not looked at"));
+    const pallimor::testkit::ToolRun packed =
+        pallimor::testkit::RunGrpconv({"pack", "-o", harness.Path("reference.GRP"), folder});
+    QCOMPARE(packed.exitCode, 0);
+    std::string expected;
+    std::istringstream lines(packed.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("grpconv: ")) continue;
+      expected += (expected.empty() ? "" : "\n") + line.substr(9);
+    }
+    QVERIFY2(expected.find("EXTRA.PNG") != std::string::npos && expected.find("LATER.BMP") != std::string::npos,
+             expected.c_str());
+
+    harness.dialogs().folderAnswers.push_back(folder);
+    harness.window().action(kIdmPack)->trigger();
+    QVERIFY(harness.WaitUntilIdle());
+    QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
+    QCOMPARE(harness.dialogs().warnings[0].text, expected);
+    QCOMPARE(harness.dialogs().warnings[0].caption, std::string("パックの注意"));
+    QVERIFY(pallimor::testkit::ReadFile(harness.Path("out/NOTES.GRP")) ==
+            pallimor::testkit::ReadFile(harness.Path("reference.GRP")));
     QVERIFY(AllCommandsEnabled(harness.window()));
   }
 

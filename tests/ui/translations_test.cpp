@@ -78,6 +78,7 @@ class TranslationsTest : public QObject {
       QCOMPARE(harness.dialogs().warnings.size(), std::size_t{1});
       QCOMPARE(harness.dialogs().warnings[0].text, std::string("The file cannot be read."));
       QCOMPARE(harness.window().windowTitle(), QStringLiteral("Pallimor Converter"));
+      QCOMPARE(Tr(kPackNotesCaption), QStringLiteral("Pack notes"));
 
       QFileDialog dialog;
       dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -89,6 +90,7 @@ class TranslationsTest : public QObject {
     delete english;
     QCoreApplication::installTranslator(japanese_);
     QCOMPARE(Tr(kCannotReadText), QStringLiteral("ファイルが読めません。"));
+    QCOMPARE(Tr(kPackNotesCaption), QStringLiteral("パックの注意"));
   }
 
   void fileDialogIsJapanese() {

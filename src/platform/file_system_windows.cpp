@@ -9,38 +9,43 @@
 
 namespace pallimor::platform {
 
+namespace {
+
+// The attributes of `path`, INVALID_FILE_ATTRIBUTES where nothing is there;
+// the system's error when it cannot tell.
+int AttributesOf(const char* path, DWORD& attributes) {
+  attributes = INVALID_FILE_ATTRIBUTES;
+  const WidePath wide(path);
+  if (wide.error() != 0) return wide.error();
+  attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return 0;
+  const int error = LastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+}
+
+}  // namespace
+
 int StatusOf(const char* path, PathType& type) {
   type = PathType::kOther;
   // "CON" and the like name a device, never a folder or a missing file.
   if (IsDeviceName(LastName(path))) return 0;
-  const WidePath wide(path);
-  if (wide.error() != 0) return wide.error();
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const int error = LastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return error;
-    type = PathType::kMissing;
-    return 0;
-  }
-  type = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathType::kFolder : PathType::kOther;
+  DWORD attributes = 0;
+  if (const int error = AttributesOf(path, attributes); error != 0) return error;
+  type = attributes == INVALID_FILE_ATTRIBUTES             ? PathType::kMissing
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathType::kFolder
+                                                          : PathType::kOther;
   return 0;
 }
 
 int KindOf(const char* path, FileKind& kind) {
   kind = FileKind::kSpecial;
   if (IsDeviceName(LastName(path))) return 0;
-  const WidePath wide(path);
-  if (wide.error() != 0) return wide.error();
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const int error = LastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return error;
-    kind = FileKind::kMissing;
-    return 0;
-  }
-  kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
-         : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? FileKind::kSpecial
-                                                      : FileKind::kRegular;
+  DWORD attributes = 0;
+  if (const int error = AttributesOf(path, attributes); error != 0) return error;
+  kind = attributes == INVALID_FILE_ATTRIBUTES             ? FileKind::kMissing
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kFolder
+         : (attributes & FILE_ATTRIBUTE_DEVICE) != 0    ? FileKind::kSpecial
+                                                          : FileKind::kRegular;
   return 0;
 }
 

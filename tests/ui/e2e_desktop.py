@@ -38,17 +38,10 @@ except ImportError:
     print("skipped: PIL (python3-pil) is not installed to read the screenshots")
     sys.exit(77)
 
+from e2e_support import bmp_files, fail, wait_for
+
 TITLE = "Pallimor Converter"
 CLIENT = (640, 480)
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def bmp_files(folder):
-    return sorted(name for name in os.listdir(folder) if name.upper().endswith(".BMP"))
 
 
 def same_bytes(a, b):
@@ -64,16 +57,6 @@ def unpack_finished(manifest):
             return "unfinished" not in json.load(f)
     except (OSError, ValueError):
         return False
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
 
 
 def find_window(program):

@@ -36,8 +36,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 from pathlib import Path
+
+from e2e_support import bmp_files, fail, wait_for
 
 SKIP = 77
 PROGRESS_TITLE = "Process..."
@@ -55,27 +56,8 @@ def skip(why):
     sys.exit(SKIP)
 
 
-def fail(message):
-    print(f"FAIL: {message}", file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    fail(f"timed out after {timeout} s waiting for {what}")
-
-
 def listing(folder, program_name):
     return sorted(name for name in os.listdir(folder) if name != program_name)
-
-
-def bmp_names(folder):
-    return sorted(name for name in os.listdir(folder) if name.upper().endswith(".BMP"))
 
 
 def x_window_titles():
@@ -159,15 +141,15 @@ def run_linux(program, archives, folder, expected_count):
                                env=dict(os.environ, QT_QPA_PLATFORM="offscreen"),
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     try:
-        wait_for(lambda: len(bmp_names(folder)) >= expected_count
-                 and listing(folder, path.name) == bmp_names(folder), 120, "the Linux program's BMP files")
+        wait_for(lambda: len(bmp_files(folder)) >= expected_count
+                 and listing(folder, path.name) == bmp_files(folder), 120, "the Linux program's BMP files")
         process.send_signal(signal.SIGTERM)
         end_with_status(process, "the Linux program on SIGTERM")
     finally:
         if process.poll() is None:
             process.kill()
             process.wait()
-    return bmp_names(folder)
+    return bmp_files(folder)
 
 
 def run_windows(wine, program, archives, folder, expected, picture):
@@ -202,13 +184,13 @@ def end_session_during_batch(wine, program, archives, folder):
     process = wine.start(str(path), *archives, cwd=folder.parent, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL)
     try:
-        wait_for(lambda: window_titled(PROGRESS_TITLE) and len(bmp_names(folder)) >= 3, 60,
+        wait_for(lambda: window_titled(PROGRESS_TITLE) and len(bmp_files(folder)) >= 3, 60,
                  "the long batch to be under way")
         ended = wine.run("wineboot", "--end-session", capture_output=True, timeout=60)
         if ended.returncode != 0:
             fail(f"wineboot --end-session failed: {ended.stderr!r}")
         end_with_status(process, "the end of the session (WM_ENDSESSION)")
-        if len(bmp_names(folder)) >= 3 * 300:
+        if len(bmp_files(folder)) >= 3 * 300:
             fail("the batch was over before the session ended: nothing was shown")
     finally:
         if process.poll() is None:
@@ -277,9 +259,9 @@ def main():
         # How many files to wait for: what grpconv writes for the same archives.
         reference = work / "grpconv"
         subprocess.run([str(args.grpconv), "-q", "-o", str(reference)] + archives, check=True)
-        expected = run_linux(args.linux, archives, linux_folder, len(bmp_names(reference)))
-        if expected != bmp_names(reference):
-            fail(f"the Linux program wrote {len(expected)} files, grpconv {len(bmp_names(reference))}")
+        expected = run_linux(args.linux, archives, linux_folder, len(bmp_files(reference)))
+        if expected != bmp_files(reference):
+            fail(f"the Linux program wrote {len(expected)} files, grpconv {len(bmp_files(reference))}")
         if not any(name.startswith("画像サンプル") for name in expected):
             fail(f"the Linux program wrote no file for {JAPANESE_ARCHIVE}: {expected}")
 

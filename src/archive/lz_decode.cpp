@@ -9,7 +9,7 @@
 // pshufb is an x86 instruction; elsewhere the near patterns come from
 // 64-bit words alone.
 #if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define PALLIMOR_LZ_SHUFFLE 1
 #endif
 
@@ -32,6 +32,23 @@
 // (48 more bytes) take a branch, as rarely as the data holds them; one under
 // 16 back writes its repeating pattern in 16-byte stores. Eight literals
 // are one 8-byte copy.
+//
+// Where the processor has AVX, a group's tokens are worked out side by side
+// in vector lanes instead, so that the copies do not wait on one another: one
+// 16-byte read after the flag byte holds the whole group; a shuffle by a
+// table of the flag byte gathers the reference words into eight 16-bit
+// lanes, one a token; the lanes give each token's length, and their running
+// sum each token's place in the group's output and where it copies from.
+// Every token, literal or reference, is then one copy of fixed size, in
+// token order: 16 bytes where no reference of the group is over 16 long,
+// else 32 (and 48 more for one over 32). A literal's copy brings the
+// literals after it too, which copy the same bytes again: a test would cost
+// more. Copying 32 bytes for every group makes streams of short references a
+// quarter slower: those reads straddle more of the stores just made, and more
+// stores cross a cache line. A group holding a reference under 32 back that
+// overlaps its own output (a repeating pattern) is stepped through as
+// above, and so is one with a single reference, where the steps cost less
+// than the lanes.
 //
 // Where references under 16 back come one after another, each pattern is
 // read from bytes the tokens just before wrote in stores the read straddles,
@@ -219,7 +236,7 @@ constexpr auto kRuns = [] {
 
 // Decodes one group of eight tokens, all inside the fast path's bounds.
 template <bool kShuffle>
-inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
+[[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
     for (int t = 0; t < 8; ++t) DecodeReference<kShuffle>(ip, op);
     return;
@@ -245,7 +262,159 @@ inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& 
   op += tail;
 }
 
-template <bool kShuffle>
+
+#if defined(PALLIMOR_LZ_SHUFFLE)
+// The vector path reads the group's 16 bytes after the flag byte, and a
+// literal's token copies 32 bytes from the input at up to 15 bytes in.
+constexpr std::size_t kVectorGroupInput = 16 + 32;
+
+// A group's tokens as eight 16-bit lanes, by its flag byte: the shuffle that
+// gathers each reference's word into its token's lane (a literal's lane: 0),
+// the literals' lanes (all ones) and where in the group's input each literal
+// is.
+struct alignas(16) GroupLanes {
+  std::uint8_t gather[16];
+  std::uint16_t literal[8];
+  std::uint16_t literalAt[8];
+};
+
+constexpr auto kGroupLanes = [] {
+  std::array<GroupLanes, 256> table{};
+  for (unsigned f = 0; f < 256; ++f) {
+    unsigned at = 0;
+    for (unsigned t = 0; t < 8; ++t) {
+      if (f & (0x80u >> t)) {
+        table[f].gather[2 * t] = 0x80;  // pshufb writes a zero
+        table[f].gather[2 * t + 1] = 0x80;
+        table[f].literal[t] = 0xFFFF;
+        table[f].literalAt[t] = static_cast<std::uint16_t>(at);
+        at += 1;
+      } else {
+        table[f].gather[2 * t] = static_cast<std::uint8_t>(at);
+        table[f].gather[2 * t + 1] = static_cast<std::uint8_t>(at + 1);
+        at += 2;
+      }
+    }
+  }
+  return table;
+}();
+
+// A constant kept in a register across the loop: left alone, the compiler
+// builds it anew in every group, three instructions each.
+// The 16-bit lanes 2 * pair and 2 * pair + 1 moved down to lanes 0 and 1.
+[[gnu::target("avx")]] [[gnu::always_inline]] inline __m128i ShiftLanes(__m128i v, int pair) {
+  switch (pair) {
+    case 0: return v;
+    case 1: return _mm_srli_si128(v, 4);
+    case 2: return _mm_srli_si128(v, 8);
+    default: return _mm_srli_si128(v, 12);
+  }
+}
+
+[[gnu::always_inline]] inline __m128i Held(__m128i v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// Groups one after another while the bounds hold, as in Decode, with each
+// group's tokens worked out side by side. Only 128-bit values are held (the
+// 32-byte copies go straight from load to store, then the upper halves are
+// cleared), so no value needs a 32-byte aligned stack slot, which 64-bit
+// Windows does not give.
+[[gnu::target("avx,popcnt")]] void DecodeGroupsInVectors(const std::uint8_t*& ipAt, std::uint8_t*& opAt,
+                                                          const std::uint8_t* lastFlags, std::uint8_t* lastOutput,
+                                                          unsigned group) {
+  const std::uint8_t* ip = ipAt;
+  std::uint8_t* op = opAt;
+  const __m128i fieldMask = Held(_mm_set1_epi16(kLzDistanceMask));
+  const __m128i two = Held(_mm_set1_epi16(kLzMinLength));
+  const __m128i window = Held(_mm_set1_epi16(kWindow));
+  const __m128i over16 = Held(_mm_set1_epi16(16 - kLzMinLength));  // length fields of references over 16
+  const __m128i over32 = Held(_mm_set1_epi16(kStep - kLzMinLength));
+  const __m128i overlapCap = Held(_mm_set1_epi16(kStep - kLzMinLength));
+  const __m128i overlapLimit = Held(_mm_set1_epi16(kWindow - kLzMinLength));
+  while (true) {
+    if (group == 0xFF) {  // eight literals
+      std::memcpy(op, ip, 8);
+      ip += 8;
+      op += 8;
+    } else if (__builtin_popcount(group) == 7) {
+      // One reference: the scalar steps cost less than the lanes.
+      DecodeGroup<true>(group, ip, op);
+    } else {
+      const GroupLanes& lanes = kGroupLanes[group];
+      const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
+                                             _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gather)));
+      const __m128i lengthField = _mm_srli_epi16(words, kLzLengthShift);
+      const __m128i field = _mm_and_si128(words, fieldMask);
+      // A reference under 32 back that overlaps its own output (length over
+      // its distance: min(length - 2, 30) + field > 1022) reads bytes its own
+      // copy writes: such a group takes the steps one by one.
+      const __m128i overlapping =
+          _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
+      if (!_mm_testz_si128(overlapping, overlapping)) {
+        DecodeGroup<true>(group, ip, op);
+      } else {
+        // Each token's length (a literal's lane: 0 + 2 - 1), their running
+        // sum, and so each token's place in the group's output: no copy
+        // waits for the one before it to say where it ends.
+        const __m128i literal = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literal));
+        const __m128i length = _mm_add_epi16(lengthField, _mm_add_epi16(two, literal));
+        __m128i end = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+        end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
+        end = _mm_add_epi16(end, _mm_slli_si128(end, 8));
+        const __m128i at = _mm_sub_epi16(end, length);
+        // Where each token copies from: a reference from the output, a
+        // literal from the input.
+        const __m128i back = _mm_add_epi16(at, _mm_sub_epi16(field, window));
+        const __m128i from =
+            _mm_blendv_epi8(back, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literalAt)), literal);
+        const __m128i output = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(op)));
+        const __m128i input = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(ip)));
+        alignas(16) std::uintptr_t sources[8];
+        alignas(16) std::uint16_t targets[8];
+#pragma GCC unroll 4
+        for (int pair = 0; pair < 4; ++pair) {
+          const __m128i isLiteral = _mm_cvtepi16_epi64(ShiftLanes(literal, pair));
+          const __m128i offset = _mm_cvtepi16_epi64(ShiftLanes(from, pair));
+          _mm_store_si128(reinterpret_cast<__m128i*>(sources + 2 * pair),
+                          _mm_add_epi64(offset, _mm_blendv_epi8(output, input, isLiteral)));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(targets), at);
+        // The copies in token order, each of a fixed size, the bytes past a
+        // token's end overwritten by the tokens after it: 16 bytes where no
+        // reference is longer, else 32, and 48 more for one over 32.
+        const __m128i overSixteen = _mm_cmpgt_epi16(lengthField, over16);
+        if (_mm_testz_si128(overSixteen, overSixteen)) {
+#pragma GCC unroll 8
+          for (int t = 0; t < 8; ++t) Copy16(op + targets[t], reinterpret_cast<const std::uint8_t*>(sources[t]));
+        } else {
+          const auto longer = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(lengthField, over32)));
+#pragma GCC unroll 8
+          for (int t = 0; t < 8; ++t) {
+            std::uint8_t* dst = op + targets[t];
+            const auto* src = reinterpret_cast<const std::uint8_t*>(sources[t]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+            if (longer & (1u << (2 * t))) CopyLongRest(dst, src);
+          }
+          // The steps one by one use pshufb without VEX, which waits on
+          // upper halves left set.
+          _mm256_zeroupper();
+        }
+        op += _mm_extract_epi16(end, 7);
+        ip += 16 - __builtin_popcount(group);
+      }
+    }
+    if (ip > lastFlags || op > lastOutput) break;
+    group = *ip++;
+  }
+  ipAt = ip;
+  opAt = op;
+}
+#endif
+
+template <bool kShuffle, bool kVector>
 LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   const std::uint8_t* in = input.data();
   const std::size_t inputLength = input.size();
@@ -262,15 +431,24 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
       break;
     }
 
-    if (inputLength - i >= kGroupInput && j >= kWindow && capacity - j >= kGroupOutput) {
+    const std::size_t groupInput = kVector ? kVectorGroupInput : kGroupInput;
+    if (inputLength - i >= groupInput && j >= kWindow && capacity - j >= kGroupOutput) {
       // Group after group while the bounds hold: the last flag byte with a
       // whole group's input behind it, the last output position with room
       // for a group.
-      const std::uint8_t* const lastFlags = in + inputLength - (kGroupInput + 1);
+      const std::uint8_t* const lastFlags = in + inputLength - (groupInput + 1);
       std::uint8_t* const lastOutput = out + capacity - kGroupOutput;
       const std::uint8_t* ip = in + i;
       std::uint8_t* op = out + j;
       unsigned group = flags;
+#if defined(PALLIMOR_LZ_SHUFFLE)
+      if constexpr (kVector) {
+        DecodeGroupsInVectors(ip, op, lastFlags, lastOutput, group);
+        i = static_cast<std::size_t>(ip - in);
+        j = static_cast<std::size_t>(op - out);
+        continue;
+      }
+#endif
       while (true) {
         if (group == 0xFF) {  // eight literals, as where data does not compress
           std::memcpy(op, ip, 8);
@@ -325,6 +503,15 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
   return result;
 }
 
+bool HasVectors() {
+#if defined(PALLIMOR_LZ_SHUFFLE)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
 bool HasShuffle() {
 #if defined(PALLIMOR_LZ_SHUFFLE)
   __builtin_cpu_init();
@@ -337,17 +524,28 @@ bool HasShuffle() {
 }  // namespace
 
 LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+  static const bool vectors = HasVectors();
+  if (vectors) return Decode<true, true>(input, output);
+  return LzDecodeWithoutVectors(input, output);
+}
+
+LzResult LzDecodeWithoutVectors(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   static const bool shuffle = HasShuffle();
-  return shuffle ? Decode<true>(input, output) : Decode<false>(input, output);
+  return shuffle ? Decode<true, false>(input, output) : Decode<false, false>(input, output);
 }
 
 LzResult LzDecodeWithoutShuffle(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
-  return Decode<false>(input, output);
+  return Decode<false, false>(input, output);
 }
 
 bool LzDecodeShuffles() {
   static const bool shuffle = HasShuffle();
   return shuffle;
+}
+
+bool LzDecodeUsesVectors() {
+  static const bool vectors = HasVectors();
+  return vectors;
 }
 
 }  // namespace pallimor

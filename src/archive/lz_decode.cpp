@@ -387,7 +387,12 @@ constexpr auto kGroupLanes = [] {
         const __m128i overSixteen = _mm_cmpgt_epi16(lengthField, over16);
         if (_mm_testz_si128(overSixteen, overSixteen)) {
 #pragma GCC unroll 8
-          for (int t = 0; t < 8; ++t) Copy16(op + targets[t], reinterpret_cast<const std::uint8_t*>(sources[t]));
+          for (int t = 0; t < 8; ++t) {
+            // A load, then a store: a reference under 16 back reads bytes
+            // its own store then writes (past its end).
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(op + targets[t]),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[t])));
+          }
         } else {
           const auto longer = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(lengthField, over32)));
 #pragma GCC unroll 8

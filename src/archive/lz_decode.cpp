@@ -12,6 +12,10 @@
 #include <immintrin.h>
 #define PALLIMOR_LZ_SHUFFLE 1
 #endif
+// The vector lanes hold 64-bit addresses.
+#if defined(__x86_64__)
+#define PALLIMOR_LZ_VECTORS 1
+#endif
 
 // One pass over the stream, writing straight into the output (references
 // read the output itself: there is no window buffer). A group of eight
@@ -263,10 +267,11 @@ template <bool kShuffle>
 }
 
 
-#if defined(PALLIMOR_LZ_SHUFFLE)
 // The vector path reads the group's 16 bytes after the flag byte, and a
 // literal's token copies 32 bytes from the input at up to 15 bytes in.
 constexpr std::size_t kVectorGroupInput = 16 + 32;
+
+#if defined(PALLIMOR_LZ_VECTORS)
 
 // A group's tokens as eight 16-bit lanes, by its flag byte: the shuffle that
 // gathers each reference's word into its token's lane (a literal's lane: 0),
@@ -446,7 +451,7 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
       const std::uint8_t* ip = in + i;
       std::uint8_t* op = out + j;
       unsigned group = flags;
-#if defined(PALLIMOR_LZ_SHUFFLE)
+#if defined(PALLIMOR_LZ_VECTORS)
       if constexpr (kVector) {
         DecodeGroupsInVectors(ip, op, lastFlags, lastOutput, group);
         i = static_cast<std::size_t>(ip - in);
@@ -509,7 +514,7 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
 }
 
 bool HasVectors() {
-#if defined(PALLIMOR_LZ_SHUFFLE)
+#if defined(PALLIMOR_LZ_VECTORS)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") && __builtin_cpu_supports("popcnt");
 #else

@@ -239,6 +239,9 @@ constexpr auto kRuns = [] {
 }();
 
 // Decodes one group of eight tokens, all inside the fast path's bounds.
+// Always inlined, also into the vector path built for AVX: as a call there,
+// with its legacy-encoded pshufb after 256-bit copies, the groups it takes
+// decode several times slower.
 template <bool kShuffle>
 [[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
@@ -265,7 +268,6 @@ template <bool kShuffle>
   ip += tail;
   op += tail;
 }
-
 
 // The vector path reads the group's 16 bytes after the flag byte, and a
 // literal's token copies 32 bytes from the input at up to 15 bytes in.
@@ -304,8 +306,6 @@ constexpr auto kGroupLanes = [] {
   return table;
 }();
 
-// A constant kept in a register across the loop: left alone, the compiler
-// builds it anew in every group, three instructions each.
 // The 16-bit lanes 2 * pair and 2 * pair + 1 moved down to lanes 0 and 1.
 [[gnu::target("avx")]] [[gnu::always_inline]] inline __m128i ShiftLanes(__m128i v, int pair) {
   switch (pair) {
@@ -316,6 +316,8 @@ constexpr auto kGroupLanes = [] {
   }
 }
 
+// A constant kept in a register across the loop: left alone, the compiler
+// builds it anew in every group, three instructions each.
 [[gnu::always_inline]] inline __m128i Held(__m128i v) {
   asm("" : "+x"(v));
   return v;

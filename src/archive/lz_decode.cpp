@@ -239,9 +239,9 @@ constexpr auto kRuns = [] {
 }();
 
 // Decodes one group of eight tokens, all inside the fast path's bounds.
-// Always inlined, also into the vector path built for AVX: as a call there,
-// with its legacy-encoded pshufb after 256-bit copies, the groups it takes
-// decode several times slower.
+// Always inlined, also into the vector path, which takes some groups through
+// it: left to the compiler it becomes a call there, and streams of near
+// references or of few references decode an eighth to a quarter slower.
 template <bool kShuffle>
 [[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
   if (flags == 0) {  // eight references, as in flat areas and repeats

@@ -1,6 +1,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "archive/format.h"
 #include "archive/lz_codec.h"
@@ -31,43 +32,36 @@
 // mix of tokens makes it guess wrong often, nor wait long on a result: a
 // group's shape (how many references, how many literals before each) comes
 // from a table of its flag byte, not from bit counts that would chain one
-// step to the next. A run of literals is one 8-byte copy. Every reference at
-// least 16 back copies 32 bytes, whatever its length, and only those longer
-// (48 more bytes) take a branch, as rarely as the data holds them; one under
-// 16 back writes its repeating pattern in 16-byte stores. Eight literals
-// are one 8-byte copy.
+// step to the next. A run of literals is one 8-byte copy, as are eight
+// literals. Every reference at least 16 back copies 32 bytes, whatever its
+// length, and only those longer (48 more bytes) take a branch, as rarely as
+// the data holds them.
 //
-// Where the processor has AVX, a group's tokens are worked out side by side
-// in vector lanes instead, so that the copies do not wait on one another: one
-// 16-byte read after the flag byte holds the whole group; a shuffle by a
-// table of the flag byte gathers the reference words into eight 16-bit
-// lanes, one a token; the lanes give each token's length, and their running
-// sum each token's place in the group's output and where it copies from.
-// Every token, literal or reference, is then one copy of fixed size, in
-// token order: 16 bytes where no reference of the group is over 16 long,
-// else 32 (and 48 more for one over 32). A literal's copy brings the
-// literals after it too, which copy the same bytes again: a test would cost
-// more. Copying 32 bytes for every group makes streams of short references a
-// quarter slower: those reads straddle more of the stores just made, and more
-// stores cross a cache line. A group holding a reference under 32 back that
-// overlaps its own output (a repeating pattern) is stepped through as
-// above, and so is one with a single reference, where the steps cost less
-// than the lanes.
+// A reference under 16 back ("near") repeats the d bytes before it. Read
+// back from the output, those bytes sit in stores of the tokens just before
+// that the read straddles, so it waits for them to reach the cache, and the
+// next near reference waits on this one's stores in turn: where near
+// references come one after another, that wait is most of the time. Where
+// the processor has pshufb (SSSE3), the 16 bytes before the output position
+// are therefore also kept in a register (the tail), and a near reference
+// builds its pattern from it with one shuffle by a mask of its distance,
+// reading nothing back. Keeping the tail costs only where near references
+// are: the literals before one are shifted in there (they are in a register
+// already, from their copy), and the tail after it is one more shuffle of
+// the tail before, by a mask of its distance and length. A group's trailing
+// literals are shifted in only while the tail is current; after a
+// reference at least 16 back or eight literals it is not, and the next near
+// reference reads its 16 bytes back once. The pattern is written as 32
+// bytes in two stores whatever the length, and only those longer (two more
+// such pairs) take a branch: a store loop whose count changes with length
+// and distance guesses wrong too often, and one 16-byte store with a
+// branch for the rest, or four stores always, decode these streams slower.
 //
-// Where references under 16 back come one after another, each pattern is
-// read from bytes the tokens just before wrote in stores the read straddles,
-// so it waits for them to reach the cache; read from bytes written long
-// before (a wrong result, the same instructions) those streams decode a third
-// faster. Reading the 16 bytes just before the reference instead, or storing
-// a fixed 32 bytes of pattern, straddles more stores and waits longer.
-//
-// Where the processor has pshufb (SSSE3), a near reference's pattern is one
-// shuffle of the 16 bytes at its start, by a mask of its distance: the chain
-// from one such reference's read to the next one's, through the stores, is
-// shorter, and those streams decode an eighth faster. The code is built for
-// the baseline x86-64 (SSE2, no lzcnt, popcnt or pshufb), so the shuffle is
-// written in assembly and taken only where the processor says it has it;
-// elsewhere the pattern is built in two 64-bit words.
+// The code is built for the baseline x86-64 (SSE2, no lzcnt, popcnt or
+// pshufb), so the shuffle is written in assembly and taken only where the
+// processor says it has it. Elsewhere a near reference reads its d bytes
+// back and builds its pattern in two 64-bit words, stored every `stride`
+// bytes.
 
 namespace pallimor {
 
@@ -79,8 +73,9 @@ constexpr std::size_t kLongCopy = 48;  // more bytes one longer than kStep copie
 static_assert(kStep + kLongCopy >= kLzMaxLength);
 // Bytes a copy may write past a token's end: a reference copies at most
 // kStep + kLongCopy and covers at least kLzMinLength; a near one writes at
-// most 15 past, a run of literals 8.
+// most 63 past (15 without pshufb), a run of literals 8.
 constexpr std::size_t kOverCopy = kStep + kLongCopy - kLzMinLength;
+static_assert(kOverCopy >= 63);
 // After the flag byte: eight references, or a run's 8-byte over-read.
 constexpr std::size_t kGroupInput = 16 + 8;
 constexpr std::size_t kGroupOutput = 8 * kLzMaxLength + kOverCopy;
@@ -144,38 +139,12 @@ constexpr auto kNearPatterns = [] {
   return table;
 }();
 
-#if defined(PALLIMOR_LZ_SHUFFLE)
-// The shuffle masks of pshufb, by distance d: byte i of the pattern is byte
-// i mod d of the 16 read at the reference's start.
-struct alignas(16) ShuffleMask {
-  std::uint8_t from[16];
-};
-
-constexpr auto kShuffleMasks = [] {
-  std::array<ShuffleMask, 16> table{};
-  for (unsigned d = 1; d < 16; ++d)
-    for (unsigned i = 0; i < 16; ++i) table[d].from[i] = static_cast<std::uint8_t>(i % d);
-  return table;
-}();
-#endif
-
-// A reference 1 to 15 bytes back: its pattern in 16-byte stores, every
-// `stride` bytes; the last may write 15 bytes past the reference's end. The
-// shuffle reads 16 bytes from d back, up to 15 past the reference's start,
-// inside the over-copy room.
-template <bool kShuffle>
+// A reference 1 to 15 bytes back, without pshufb: its pattern in 16-byte
+// stores, every `stride` bytes; the last may write 15 bytes past the
+// reference's end.
 [[gnu::always_inline]] inline void CopyNear(std::uint8_t* dst, std::size_t distance, std::size_t length) {
   const NearPattern& p = kNearPatterns[distance];
   const std::uint8_t* src = dst - distance;
-#if defined(PALLIMOR_LZ_SHUFFLE)
-  if constexpr (kShuffle) {
-    __m128i pattern = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks[distance].from));
-    asm("pshufb %1, %0" : "+x"(pattern) : "xm"(mask));
-    for (std::size_t s = 0; s < length; s += p.stride) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + s), pattern);
-    return;
-  }
-#endif
   const std::uint64_t low = (LoadU64(src) & p.lowMask) * p.repeat;
   const std::uint64_t high =
       (LoadU64(src + p.highAt) & p.nearMask) | ((low >> p.lowShift) & p.lowKeep) | (low << p.highShift);
@@ -185,6 +154,133 @@ template <bool kShuffle>
   for (std::size_t s = 0; s < length; s += p.stride) Copy16(dst + s, pattern);
 }
 
+// Nothing kept between tokens: the way without pshufb.
+struct NoTail {};
+
+#if defined(PALLIMOR_LZ_SHUFFLE)
+// The 16 output bytes before `end`, byte 15 the last; current while `end`
+// is the output position.
+struct Tail {
+  __m128i bytes;
+  const std::uint8_t* end;
+};
+
+// pshufb masks (byte i of the result is byte mask[i] of the source; 0x80
+// gives zero). A near reference's distance field f (1009 to 1023) gives
+// e = f & 15 = 16 - d, which indexes them.
+struct alignas(16) Mask16 {
+  std::uint8_t from[16];
+};
+struct alignas(16) Mask32 {
+  std::uint8_t from[32];
+};
+
+// Shifting r literals (0 to 8, the low bytes of a word) into a tail.
+struct alignas(16) AppendMask {
+  std::uint8_t keep[16];  // of the tail
+  std::uint8_t take[16];  // of the literals
+};
+constexpr auto kAppendMasks = [] {
+  std::array<AppendMask, 9> table{};
+  for (unsigned r = 0; r <= 8; ++r)
+    for (unsigned i = 0; i < 16; ++i) {
+      table[r].keep[i] = static_cast<std::uint8_t>(i + r < 16 ? i + r : 0x80);
+      table[r].take[i] = static_cast<std::uint8_t>(i + r >= 16 ? i + r - 16 : 0x80);
+    }
+  return table;
+}();
+
+// The 32 bytes of the pattern d back, from the tail at the reference's
+// start: byte i is tail byte 16 - d + i mod d.
+constexpr auto kNearFrom = [] {
+  std::array<Mask32, 16> table{};
+  for (unsigned e = 1; e < 16; ++e)
+    for (unsigned i = 0; i < 32; ++i) table[e].from[i] = static_cast<std::uint8_t>(e + i % (16 - e));
+  return table;
+}();
+
+// The tail after a near reference of length 2 + n, from the tail before:
+// its byte i is the output byte k = n + 2 + i counted from 16 before the
+// reference's start, the tail's byte k while k < 16 and the pattern's
+// after.
+constexpr auto kNearTail = [] {
+  std::array<Mask16, 16 * 64> table{};
+  for (unsigned e = 1; e < 16; ++e)
+    for (unsigned n = 0; n < 64; ++n)
+      for (unsigned i = 0; i < 16; ++i) {
+        const auto k = static_cast<unsigned>(n + kLzMinLength + i);
+        table[e * 64 + n].from[i] = static_cast<std::uint8_t>(k < 16 ? k : e + (k - 16) % (16 - e));
+      }
+  return table;
+}();
+
+// How far apart the 32-byte stores of a longer pattern go: the largest
+// multiple of d up to 32 (22 at least, so three such pairs cover 65 bytes).
+constexpr auto kNearStride = [] {
+  std::array<std::uint8_t, 16> table{};
+  for (unsigned e = 1; e < 16; ++e) table[e] = static_cast<std::uint8_t>(32 / (16 - e) * (16 - e));
+  return table;
+}();
+static_assert(2 * 22 + 32 >= kLzMaxLength);
+
+// With kVex, in the VEX encoding the vector path's code is in: the older
+// one there waits on the upper halves its 32-byte copies leave set.
+template <bool kVex>
+[[gnu::always_inline]] inline __m128i Shuffle(__m128i v, const std::uint8_t* mask) {
+  if constexpr (kVex) {
+    __m128i r;
+    asm("vpshufb %2, %1, %0" : "=x"(r) : "x"(v), "m"(*reinterpret_cast<const __m128i*>(mask)));
+    return r;
+  } else {
+    asm("pshufb %1, %0" : "+x"(v) : "m"(*reinterpret_cast<const __m128i*>(mask)));
+    return v;
+  }
+}
+
+template <bool kVex>
+[[gnu::always_inline]] inline __m128i Append(__m128i tail, std::uint64_t literals, unsigned run) {
+  return _mm_or_si128(Shuffle<kVex>(tail, kAppendMasks[run].keep),
+                      Shuffle<kVex>(_mm_cvtsi64_si128(static_cast<long long>(literals)), kAppendMasks[run].take));
+}
+
+// A reference 1 to 15 bytes back (its word `word`), after `run` literals
+// (the low bytes of `literals`; with kAfterRun false, none): its pattern
+// in 32 bytes, which may write 30 past its end (63 for a longer one); the
+// tail after it. Reads no input, and the output only where the tail is not
+// current: the 16 bytes before it, inside what is already written.
+template <bool kAfterRun, bool kVex>
+[[gnu::always_inline]] inline void CopyNearShuffled(std::uint8_t* dst, unsigned word, Tail& tail,
+                                                    std::uint64_t literals, unsigned run) {
+  const unsigned e = word & 15;
+  const unsigned n = word >> kLzLengthShift;
+  __m128i before;
+  if (tail.end == dst - run) [[likely]] {
+    before = kAfterRun ? Append<kVex>(tail.bytes, literals, run) : tail.bytes;
+  } else {
+    before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst - 16));
+  }
+  const __m128i low = Shuffle<kVex>(before, kNearFrom[e].from);
+  const __m128i high = Shuffle<kVex>(before, kNearFrom[e].from + 16);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), low);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), high);
+  if (n > 32 - kLzMinLength) [[unlikely]] {
+    const std::size_t stride = kNearStride[e];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + stride), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + stride + 16), high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * stride), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * stride + 16), high);
+  }
+  tail.bytes = Shuffle<kVex>(before, kNearTail[e * 64 + n].from);
+  tail.end = dst + n + kLzMinLength;
+}
+
+template <bool kShuffle>
+using TailOf = std::conditional_t<kShuffle, Tail, NoTail>;
+#else
+template <bool kShuffle>
+using TailOf = NoTail;
+#endif
+
 // The 48 bytes after a step's 32, for a reference longer than that, at
 // least 16 back: each 16-byte copy reads only bytes already final.
 [[gnu::always_inline]] inline void CopyLongRest(std::uint8_t* dst, const std::uint8_t* src) {
@@ -193,16 +289,29 @@ template <bool kShuffle>
   Copy16(dst + 64, src + 64);
 }
 
-// Decodes one reference inside the fast path's bounds. Always inlined: as a
-// call, it costs a tenth of the speed where references are short.
-template <bool kShuffle>
-[[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op) {
+// Decodes one reference inside the fast path's bounds, after `run`
+// literals (the low bytes of `literals`; with kAfterRun false, none).
+// Always inlined: as a call, it costs a tenth of the speed where references
+// are short.
+template <bool kShuffle, bool kVex, bool kAfterRun>
+[[gnu::always_inline]] inline void DecodeReference(const std::uint8_t*& ip, std::uint8_t*& op,
+                                                   [[maybe_unused]] TailOf<kShuffle>& tail,
+                                                   [[maybe_unused]] std::uint64_t literals,
+                                                   [[maybe_unused]] unsigned run) {
   const unsigned word = LoadU16(ip);
   ip += 2;
   const std::size_t field = word & kLzDistanceMask;
   const std::uint8_t* src = op - kWindow + field;
   if (field > kNearField) {
-    CopyNear<kShuffle>(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
+#if defined(PALLIMOR_LZ_SHUFFLE)
+    if constexpr (kShuffle) {
+      CopyNearShuffled<kAfterRun, kVex>(op, word, tail, literals, run);
+    } else {
+      CopyNear(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
+    }
+#else
+    CopyNear(op, kWindow - field, (word >> kLzLengthShift) + kLzMinLength);
+#endif
   } else {
     Copy16(op, src);
     Copy16(op + 16, src + 16);
@@ -242,10 +351,11 @@ constexpr auto kRuns = [] {
 // Always inlined, also into the vector path, which takes some groups through
 // it: left to the compiler it becomes a call there, and streams of near
 // references or of few references decode an eighth to a quarter slower.
-template <bool kShuffle>
-[[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op) {
+template <bool kShuffle, bool kVex = false>
+[[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op,
+                        [[maybe_unused]] TailOf<kShuffle>& tail) {
   if (flags == 0) {  // eight references, as in flat areas and repeats
-    for (int t = 0; t < 8; ++t) DecodeReference<kShuffle>(ip, op);
+    for (int t = 0; t < 8; ++t) DecodeReference<kShuffle, kVex, false>(ip, op, tail, 0, 0);
     return;
   }
   // One step per reference: the run of literals before it (possibly empty:
@@ -257,16 +367,28 @@ template <bool kShuffle>
   std::uint64_t runs = table.runs;
   for (unsigned k = table.references; k != 0; --k) {
     const auto run = static_cast<unsigned>(runs & 0xFF);
-    std::memcpy(op, ip, 8);
+    const std::uint64_t literals = LoadU64(ip);
+    StoreU64(op, literals);
     ip += run;
     op += run;
     runs >>= 8;
-    DecodeReference<kShuffle>(ip, op);
+    DecodeReference<kShuffle, kVex, true>(ip, op, tail, literals, run);
   }
-  const auto tail = static_cast<unsigned>(runs);  // the trailing literals
-  std::memcpy(op, ip, 8);
-  ip += tail;
-  op += tail;
+  const auto trailing = static_cast<unsigned>(runs);
+  const std::uint64_t literals = LoadU64(ip);
+  StoreU64(op, literals);
+#if defined(PALLIMOR_LZ_SHUFFLE)
+  if constexpr (kShuffle) {
+    // Only while the tail is current: where near references are rare, the
+    // test costs less than the shift it saves.
+    if (tail.end == op) {
+      tail.bytes = Append<kVex>(tail.bytes, literals, trailing);
+      tail.end += trailing;
+    }
+  }
+#endif
+  ip += trailing;
+  op += trailing;
 }
 
 // The vector path reads the group's 16 bytes after the flag byte, and a
@@ -340,6 +462,7 @@ constexpr auto kGroupLanes = [] {
   const __m128i over32 = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapCap = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapLimit = Held(_mm_set1_epi16(kWindow - kLzMinLength));
+  Tail tail{};  // not current
   while (true) {
     if (group == 0xFF) {  // eight literals
       std::memcpy(op, ip, 8);
@@ -347,7 +470,7 @@ constexpr auto kGroupLanes = [] {
       op += 8;
     } else if (__builtin_popcount(group) == 7) {
       // One reference: the scalar steps cost less than the lanes.
-      DecodeGroup<true>(group, ip, op);
+      DecodeGroup<true, true>(group, ip, op, tail);
     } else {
       const GroupLanes& lanes = kGroupLanes[group];
       const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
@@ -360,7 +483,7 @@ constexpr auto kGroupLanes = [] {
       const __m128i overlapping =
           _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
       if (!_mm_testz_si128(overlapping, overlapping)) {
-        DecodeGroup<true>(group, ip, op);
+        DecodeGroup<true, true>(group, ip, op, tail);
       } else {
         // Each token's length (a literal's lane: 0 + 2 - 1), their running
         // sum, and so each token's place in the group's output: no copy
@@ -461,13 +584,14 @@ LzResult Decode(std::span<const std::uint8_t> input, std::span<std::uint8_t> out
         continue;
       }
 #endif
+      TailOf<kShuffle> tail{};  // not current
       while (true) {
         if (group == 0xFF) {  // eight literals, as where data does not compress
           std::memcpy(op, ip, 8);
           ip += 8;
           op += 8;
         } else {
-          DecodeGroup<kShuffle>(group, ip, op);
+          DecodeGroup<kShuffle>(group, ip, op, tail);
         }
         if (ip > lastFlags || op > lastOutput) break;
         group = *ip++;

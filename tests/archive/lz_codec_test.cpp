@@ -169,9 +169,10 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
 }
 
 // Every way the decoder copies a reference (a fill, repeating patterns under
-// 16 bytes back, 16-byte steps, long and short), mixed with literal runs,
-// far enough into the output for whole groups to take the fast path, and
-// against output ends that cut the last groups short.
+// 16 bytes back, 16-byte steps, long and short; patterns among the others,
+// so that some follow one another and some do not), mixed with literal
+// runs, far enough into the output for whole groups to take the fast path,
+// and against output ends that cut the last groups short.
 struct CopyCase {
   const char* name;
   std::size_t minDistance, maxDistance;
@@ -223,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyCase{"PatternUpTo8", 2, 8, 2, 65}, CopyCase{"Pattern9To15", 9, 15, 2, 65},
                       CopyCase{"NearApart", 4, 15, 2, 4}, CopyCase{"Near16To31", 16, 31, 2, 65},
                       CopyCase{"Near16To31Apart", 16, 31, 2, 16}, CopyCase{"Near24To31Apart", 24, 31, 2, 24},
+                      CopyCase{"NearAmongFar", 1, 40, 2, 65},
                       CopyCase{"RowAbove", 128, 128, 2, 32},
                       CopyCase{"FarShort", 32, 1024, 2, 32}, CopyCase{"FarLong", 32, 1024, 33, 65}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -351,10 +351,10 @@ constexpr auto kRuns = [] {
 // Always inlined, also into the vector path, which takes some groups through
 // it: left to the compiler it becomes a call there, and streams of near
 // references or of few references decode an eighth to a quarter slower.
-template <bool kShuffle, bool kVex = false>
+template <bool kShuffle, bool kVex = false, bool kOneReference = false>
 [[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op,
-                        [[maybe_unused]] TailOf<kShuffle>& tail) {
-  if (flags == 0) {  // eight references, as in flat areas and repeats
+                                               [[maybe_unused]] TailOf<kShuffle>& tail) {
+  if (!kOneReference && flags == 0) {  // eight references, as in flat areas and repeats
     for (int t = 0; t < 8; ++t) DecodeReference<kShuffle, kVex, false>(ip, op, tail, 0, 0);
     return;
   }
@@ -365,7 +365,7 @@ template <bool kShuffle, bool kVex = false>
   // the tokens that follow.
   const RunTable& table = kRuns[flags];
   std::uint64_t runs = table.runs;
-  for (unsigned k = table.references; k != 0; --k) {
+  for (unsigned k = kOneReference ? 1 : table.references; k != 0; --k) {
     const auto run = static_cast<unsigned>(runs & 0xFF);
     const std::uint64_t literals = LoadU64(ip);
     StoreU64(op, literals);
@@ -462,6 +462,7 @@ constexpr auto kGroupLanes = [] {
   const __m128i over32 = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapCap = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapLimit = Held(_mm_set1_epi16(kWindow - kLzMinLength));
+  const __m128i nearLimit = Held(_mm_set1_epi16(kNearField));
   Tail tail{};  // not current
   while (true) {
     if (group == 0xFF) {  // eight literals
@@ -470,7 +471,7 @@ constexpr auto kGroupLanes = [] {
       op += 8;
     } else if (__builtin_popcount(group) == 7) {
       // One reference: the scalar steps cost less than the lanes.
-      DecodeGroup<true, true>(group, ip, op, tail);
+      DecodeGroup<true, true, true>(group, ip, op, tail);
     } else {
       const GroupLanes& lanes = kGroupLanes[group];
       const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
@@ -482,7 +483,9 @@ constexpr auto kGroupLanes = [] {
       // copy writes: such a group takes the steps one by one.
       const __m128i overlapping =
           _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
-      if (!_mm_testz_si128(overlapping, overlapping)) {
+      const __m128i stepped =
+          tail.end == op ? _mm_or_si128(overlapping, _mm_cmpgt_epi16(field, nearLimit)) : overlapping;
+      if (!_mm_testz_si128(stepped, stepped)) {
         DecodeGroup<true, true>(group, ip, op, tail);
       } else {
         // Each token's length (a literal's lane: 0 + 2 - 1), their running
@@ -533,9 +536,6 @@ constexpr auto kGroupLanes = [] {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
             if (longer & (1u << (2 * t))) CopyLongRest(dst, src);
           }
-          // The steps one by one use pshufb without VEX, which waits on
-          // upper halves left set.
-          _mm256_zeroupper();
         }
         op += _mm_extract_epi16(end, 7);
         ip += 16 - __builtin_popcount(group);

@@ -50,18 +50,45 @@
 // already, from their copy), and the tail after it is one more shuffle of
 // the tail before, by a mask of its distance and length. A group's trailing
 // literals are shifted in only while the tail is current; after a
-// reference at least 16 back or eight literals it is not, and the next near
-// reference reads its 16 bytes back once. The pattern is written as 32
-// bytes in two stores whatever the length, and only those longer (two more
-// such pairs) take a branch: a store loop whose count changes with length
-// and distance guesses wrong too often, and one 16-byte store with a
-// branch for the rest, or four stores always, decode these streams slower.
+// reference at least 16 back, eight literals or a group worked out in
+// vector lanes (below) it is not, and the next near reference reads its 16
+// bytes back once. The pattern is written as 32 bytes in two stores
+// whatever the length, and only those longer (two more such pairs) take a
+// branch: a store loop whose count changes with length and distance guesses
+// wrong too often, and one 16-byte store with a branch for the rest, or
+// four stores always, decode these streams slower.
+//
+// Where the processor has AVX, a group's tokens are worked out side by side
+// in vector lanes instead, so that the copies do not wait on one another: one
+// 16-byte read after the flag byte holds the whole group; a shuffle by a
+// table of the flag byte gathers the reference words into eight 16-bit
+// lanes, one a token; the lanes give each token's length, and their running
+// sum each token's place in the group's output and where it copies from.
+// Every token, literal or reference, is then one copy of fixed size, in
+// token order: 16 bytes where no reference of the group is over 16 long,
+// else 32 (and 48 more for one over 32). A literal's copy brings the
+// literals after it too, which copy the same bytes again: a test would cost
+// more. Copying 32 bytes for every group makes streams of short references a
+// quarter slower: those reads straddle more of the stores just made, and more
+// stores cross a cache line. Some groups are stepped through as above
+// instead: one holding a reference under 32 back that overlaps its own
+// output (a repeating pattern), which no single copy makes; one holding a
+// near reference while the tail is current, whose pattern then comes from
+// the register and waits on no store (sent there even with a stale tail,
+// streams of short references at any distance lose nearly a fifth); and one with a
+// single reference, as one step without a loop, where the steps cost less
+// than the lanes. The lanes do not keep the tail: reading it back after
+// each group that holds a near reference costs streams of short references
+// a seventh, and most others a twentieth.
 //
 // The code is built for the baseline x86-64 (SSE2, no lzcnt, popcnt or
-// pshufb), so the shuffle is written in assembly and taken only where the
-// processor says it has it. Elsewhere a near reference reads its d bytes
-// back and builds its pattern in two 64-bit words, stored every `stride`
-// bytes.
+// pshufb): the vector path is compiled for AVX alone and taken, like the
+// shuffle, only where the processor says it has it. The shuffle is written
+// in assembly, in the VEX encoding inside the vector path: the older
+// encoding there waits on the upper halves its 32-byte copies leave set,
+// and runs tens of times slower. Elsewhere a near reference reads its d
+// bytes back and builds its pattern in two 64-bit words, stored every
+// `stride` bytes.
 
 namespace pallimor {
 
@@ -223,8 +250,7 @@ constexpr auto kNearStride = [] {
 }();
 static_assert(2 * 22 + 32 >= kLzMaxLength);
 
-// With kVex, in the VEX encoding the vector path's code is in: the older
-// one there waits on the upper halves its 32-byte copies leave set.
+// With kVex, in the VEX encoding, for the vector path (see the top).
 template <bool kVex>
 [[gnu::always_inline]] inline __m128i Shuffle(__m128i v, const std::uint8_t* mask) {
   if constexpr (kVex) {
@@ -351,6 +377,8 @@ constexpr auto kRuns = [] {
 // Always inlined, also into the vector path, which takes some groups through
 // it: left to the compiler it becomes a call there, and streams of near
 // references or of few references decode an eighth to a quarter slower.
+// With kVex, for the vector path; with kOneReference, for a group known to
+// hold one reference, with no loop.
 template <bool kShuffle, bool kVex = false, bool kOneReference = false>
 [[gnu::always_inline]] inline void DecodeGroup(unsigned flags, const std::uint8_t*& ip, std::uint8_t*& op,
                                                [[maybe_unused]] TailOf<kShuffle>& tail) {
@@ -447,9 +475,8 @@ constexpr auto kGroupLanes = [] {
 
 // Groups one after another while the bounds hold, as in Decode, with each
 // group's tokens worked out side by side. Only 128-bit values are held (the
-// 32-byte copies go straight from load to store, then the upper halves are
-// cleared), so no value needs a 32-byte aligned stack slot, which 64-bit
-// Windows does not give.
+// 32-byte copies go straight from load to store), so no value needs a
+// 32-byte aligned stack slot, which 64-bit Windows does not give.
 [[gnu::target("avx,popcnt")]] void DecodeGroupsInVectors(const std::uint8_t*& ipAt, std::uint8_t*& opAt,
                                                           const std::uint8_t* lastFlags, std::uint8_t* lastOutput,
                                                           unsigned group) {
@@ -483,6 +510,7 @@ constexpr auto kGroupLanes = [] {
       // copy writes: such a group takes the steps one by one.
       const __m128i overlapping =
           _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
+      // A near reference is stepped through too while the tail is current.
       const __m128i stepped =
           tail.end == op ? _mm_or_si128(overlapping, _mm_cmpgt_epi16(field, nearLimit)) : overlapping;
       if (!_mm_testz_si128(stepped, stepped)) {

@@ -71,15 +71,18 @@
 // more. Copying 32 bytes for every group makes streams of short references a
 // quarter slower: those reads straddle more of the stores just made, and more
 // stores cross a cache line. Some groups are stepped through as above
-// instead: one holding a reference under 32 back that overlaps its own
-// output (a repeating pattern), which no single copy makes; one holding a
-// near reference while the tail is current, whose pattern then comes from
-// the register and waits on no store (sent there even with a stale tail,
-// streams of short references at any distance lose nearly a fifth); and one with a
-// single reference, as one step without a loop, where the steps cost less
-// than the lanes. The lanes do not keep the tail: reading it back after
-// each group that holds a near reference costs streams of short references
-// a seventh, and most others a twentieth.
+// instead: every group while the tail is current (after a near reference),
+// so that the next near ones build their patterns from the register and
+// wait on no store, with no lanes worked out first (stepping only the
+// groups found to hold one decodes streams of near references a twentieth
+// slower; stepping those whether or not the tail is current makes streams
+// of short references at any distance lose nearly a fifth);
+// a group holding a reference under 32 back that overlaps its own output
+// (a repeating pattern), which no single copy makes; and one with a single
+// reference, as one step without a loop, where the steps cost less than
+// the lanes. The lanes do not keep the tail: reading it back after each
+// group that holds a near reference costs streams of short references a
+// seventh, and most others a twentieth.
 //
 // The code is built for the baseline x86-64 (SSE2, no lzcnt, popcnt or
 // pshufb): the vector path is compiled for AVX alone and taken, like the
@@ -489,13 +492,14 @@ constexpr auto kGroupLanes = [] {
   const __m128i over32 = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapCap = Held(_mm_set1_epi16(kStep - kLzMinLength));
   const __m128i overlapLimit = Held(_mm_set1_epi16(kWindow - kLzMinLength));
-  const __m128i nearLimit = Held(_mm_set1_epi16(kNearField));
   Tail tail{};  // not current
   while (true) {
     if (group == 0xFF) {  // eight literals
       std::memcpy(op, ip, 8);
       ip += 8;
       op += 8;
+    } else if (tail.end == op) {  // after a near reference
+      DecodeGroup<true, true>(group, ip, op, tail);
     } else if (__builtin_popcount(group) == 7) {
       // One reference: the scalar steps cost less than the lanes.
       DecodeGroup<true, true, true>(group, ip, op, tail);
@@ -510,10 +514,7 @@ constexpr auto kGroupLanes = [] {
       // copy writes: such a group takes the steps one by one.
       const __m128i overlapping =
           _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
-      // A near reference is stepped through too while the tail is current.
-      const __m128i stepped =
-          tail.end == op ? _mm_or_si128(overlapping, _mm_cmpgt_epi16(field, nearLimit)) : overlapping;
-      if (!_mm_testz_si128(stepped, stepped)) {
+      if (!_mm_testz_si128(overlapping, overlapping)) {
         DecodeGroup<true, true>(group, ip, op, tail);
       } else {
         // Each token's length (a literal's lane: 0 + 2 - 1), their running

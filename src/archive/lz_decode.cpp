@@ -498,77 +498,78 @@ constexpr auto kGroupLanes = [] {
       std::memcpy(op, ip, 8);
       ip += 8;
       op += 8;
-    } else if (tail.end == op) {  // after a near reference
-      DecodeGroup<true, true>(group, ip, op, tail);
     } else if (__builtin_popcount(group) == 7) {
       // One reference: the scalar steps cost less than the lanes.
       DecodeGroup<true, true, true>(group, ip, op, tail);
     } else {
-      const GroupLanes& lanes = kGroupLanes[group];
-      const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
-                                             _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gather)));
-      const __m128i lengthField = _mm_srli_epi16(words, kLzLengthShift);
-      const __m128i field = _mm_and_si128(words, fieldMask);
-      // A reference under 32 back that overlaps its own output (length over
-      // its distance: min(length - 2, 30) + field > 1022) reads bytes its own
-      // copy writes: such a group takes the steps one by one.
-      const __m128i overlapping =
-          _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
-      if (!_mm_testz_si128(overlapping, overlapping)) {
-        DecodeGroup<true, true>(group, ip, op, tail);
-      } else {
-        // Each token's length (a literal's lane: 0 + 2 - 1), their running
-        // sum, and so each token's place in the group's output: no copy
-        // waits for the one before it to say where it ends.
-        const __m128i literal = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literal));
-        const __m128i length = _mm_add_epi16(lengthField, _mm_add_epi16(two, literal));
-        __m128i end = _mm_add_epi16(length, _mm_slli_si128(length, 2));
-        end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
-        end = _mm_add_epi16(end, _mm_slli_si128(end, 8));
-        const __m128i at = _mm_sub_epi16(end, length);
-        // Where each token copies from: a reference from the output, a
-        // literal from the input.
-        const __m128i back = _mm_add_epi16(at, _mm_sub_epi16(field, window));
-        const __m128i from =
-            _mm_blendv_epi8(back, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literalAt)), literal);
-        const __m128i output = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(op)));
-        const __m128i input = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(ip)));
-        alignas(16) std::uintptr_t sources[8];
-        alignas(16) std::uint16_t targets[8];
-#pragma GCC unroll 4
-        for (int pair = 0; pair < 4; ++pair) {
-          const __m128i isLiteral = _mm_cvtepi16_epi64(ShiftLanes(literal, pair));
-          const __m128i offset = _mm_cvtepi16_epi64(ShiftLanes(from, pair));
-          _mm_store_si128(reinterpret_cast<__m128i*>(sources + 2 * pair),
-                          _mm_add_epi64(offset, _mm_blendv_epi8(output, input, isLiteral)));
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(targets), at);
-        // The copies in token order, each of a fixed size, the bytes past a
-        // token's end overwritten by the tokens after it: 16 bytes where no
-        // reference is longer, else 32, and 48 more for one over 32.
-        const __m128i overSixteen = _mm_cmpgt_epi16(lengthField, over16);
-        if (_mm_testz_si128(overSixteen, overSixteen)) {
-#pragma GCC unroll 8
-          for (int t = 0; t < 8; ++t) {
-            // A load, then a store: a reference under 16 back reads bytes
-            // its own store then writes (past its end).
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(op + targets[t]),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[t])));
+      bool stepped = true;
+      if (tail.end != op) {  // after a near reference: stepped
+        const GroupLanes& lanes = kGroupLanes[group];
+        const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
+                                               _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gather)));
+        const __m128i lengthField = _mm_srli_epi16(words, kLzLengthShift);
+        const __m128i field = _mm_and_si128(words, fieldMask);
+        // A reference under 32 back that overlaps its own output (length over
+        // its distance: min(length - 2, 30) + field > 1022) reads bytes its own
+        // copy writes: such a group takes the steps one by one.
+        const __m128i overlapping =
+            _mm_cmpgt_epi16(_mm_add_epi16(_mm_min_epu16(lengthField, overlapCap), field), overlapLimit);
+        if (_mm_testz_si128(overlapping, overlapping)) {
+          stepped = false;
+          // Each token's length (a literal's lane: 0 + 2 - 1), their running
+          // sum, and so each token's place in the group's output: no copy
+          // waits for the one before it to say where it ends.
+          const __m128i literal = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literal));
+          const __m128i length = _mm_add_epi16(lengthField, _mm_add_epi16(two, literal));
+          __m128i end = _mm_add_epi16(length, _mm_slli_si128(length, 2));
+          end = _mm_add_epi16(end, _mm_slli_si128(end, 4));
+          end = _mm_add_epi16(end, _mm_slli_si128(end, 8));
+          const __m128i at = _mm_sub_epi16(end, length);
+          // Where each token copies from: a reference from the output, a
+          // literal from the input.
+          const __m128i back = _mm_add_epi16(at, _mm_sub_epi16(field, window));
+          const __m128i from =
+              _mm_blendv_epi8(back, _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.literalAt)), literal);
+          const __m128i output = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(op)));
+          const __m128i input = _mm_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(ip)));
+          alignas(16) std::uintptr_t sources[8];
+          alignas(16) std::uint16_t targets[8];
+  #pragma GCC unroll 4
+          for (int pair = 0; pair < 4; ++pair) {
+            const __m128i isLiteral = _mm_cvtepi16_epi64(ShiftLanes(literal, pair));
+            const __m128i offset = _mm_cvtepi16_epi64(ShiftLanes(from, pair));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sources + 2 * pair),
+                            _mm_add_epi64(offset, _mm_blendv_epi8(output, input, isLiteral)));
           }
-        } else {
-          const auto longer = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(lengthField, over32)));
-#pragma GCC unroll 8
-          for (int t = 0; t < 8; ++t) {
-            std::uint8_t* dst = op + targets[t];
-            const auto* src = reinterpret_cast<const std::uint8_t*>(sources[t]);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
-            if (longer & (1u << (2 * t))) CopyLongRest(dst, src);
+          _mm_store_si128(reinterpret_cast<__m128i*>(targets), at);
+          // The copies in token order, each of a fixed size, the bytes past a
+          // token's end overwritten by the tokens after it: 16 bytes where no
+          // reference is longer, else 32, and 48 more for one over 32.
+          const __m128i overSixteen = _mm_cmpgt_epi16(lengthField, over16);
+          if (_mm_testz_si128(overSixteen, overSixteen)) {
+  #pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) {
+              // A load, then a store: a reference under 16 back reads bytes
+              // its own store then writes (past its end).
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(op + targets[t]),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(sources[t])));
+            }
+          } else {
+            const auto longer = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(lengthField, over32)));
+  #pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) {
+              std::uint8_t* dst = op + targets[t];
+              const auto* src = reinterpret_cast<const std::uint8_t*>(sources[t]);
+              _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+              if (longer & (1u << (2 * t))) CopyLongRest(dst, src);
+            }
           }
+          op += _mm_extract_epi16(end, 7);
+          ip += 16 - __builtin_popcount(group);
         }
-        op += _mm_extract_epi16(end, 7);
-        ip += 16 - __builtin_popcount(group);
       }
+      if (stepped) DecodeGroup<true, true>(group, ip, op, tail);
     }
     if (ip > lastFlags || op > lastOutput) break;
     group = *ip++;

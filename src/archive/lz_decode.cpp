@@ -76,13 +76,15 @@
 // wait on no store, with no lanes worked out first (stepping only the
 // groups found to hold one decodes streams of near references a twentieth
 // slower; stepping those whether or not the tail is current makes streams
-// of short references at any distance lose nearly a fifth);
-// a group holding a reference under 32 back that overlaps its own output
-// (a repeating pattern), which no single copy makes; and one with a single
+// of short references at any distance lose nearly a fifth); a group
+// holding a reference under 32 back that overlaps its own output (a
+// repeating pattern), which no single copy makes; and one with a single
 // reference, as one step without a loop, where the steps cost less than
 // the lanes. The lanes do not keep the tail: reading it back after each
 // group that holds a near reference costs streams of short references a
-// seventh, and most others a twentieth.
+// seventh, and most others a twentieth. The first two kinds share one
+// place in the loop: a second copy of the whole steps there makes streams
+// of literals a twentieth slower.
 //
 // The code is built for the baseline x86-64 (SSE2, no lzcnt, popcnt or
 // pshufb): the vector path is compiled for AVX alone and taken, like the
@@ -503,7 +505,7 @@ constexpr auto kGroupLanes = [] {
       DecodeGroup<true, true, true>(group, ip, op, tail);
     } else {
       bool stepped = true;
-      if (tail.end != op) {  // after a near reference: stepped
+      if (tail.end != op) {  // else the tail is current (after a near reference)
         const GroupLanes& lanes = kGroupLanes[group];
         const __m128i words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ip)),
                                                _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.gather)));

@@ -306,8 +306,10 @@ void PrintSummary() {
     rows.push_back({kind, fast, plain});
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.plain / a.fast < b.plain / b.fast; });
-  std::printf("\nlowest speed-up: %.2fx (%s); patterns under 16 back %s\n", rows.front().plain / rows.front().fast,
-              kKindNames[rows.front().kind], pallimor::LzDecodeShuffles() ? "by pshufb" : "in 64-bit words");
+  std::printf("\nlowest speed-up: %.2fx (%s); groups %s, patterns under 16 back %s\n",
+              rows.front().plain / rows.front().fast, kKindNames[rows.front().kind],
+              pallimor::LzDecodeUsesVectors() ? "in vector lanes" : "stepped through",
+              pallimor::LzDecodeShuffles() ? "by pshufb" : "in 64-bit words");
   std::printf("%-12s %10s %10s %8s   %s\n", "640x480", "LzDecode", "plain", "speed-up", "stream");
   for (const Row& row : rows) {
     const double bytes = static_cast<double>(StreamFor(row.kind, 640, 480).expanded);

@@ -1,8 +1,8 @@
 // LzDecode on arbitrary bytes, into an output block of exactly the record
 // buffer's size, so that AddressSanitizer reports any byte written or read
-// past it. Each result is compared with the reference decoder, as is the
-// decoder's way without pshufb, and decoding again into half the room must
-// give the same bytes, cut short.
+// past it. Each result is compared with the reference decoder, as are the
+// decoder's ways without vector lanes and without pshufb, and decoding again
+// into half the room must give the same bytes, cut short.
 
 #include <cstdint>
 #include <cstring>
@@ -27,6 +27,7 @@ struct Outputs {
   std::unique_ptr<std::uint8_t[]> decoded{new std::uint8_t[pallimor::kRecordBufferSize]};
   std::unique_ptr<std::uint8_t[]> reference{new std::uint8_t[pallimor::kRecordBufferSize]};
   std::unique_ptr<std::uint8_t[]> withoutShuffle{new std::uint8_t[pallimor::kRecordBufferSize]};
+  std::unique_ptr<std::uint8_t[]> withoutVectors{new std::uint8_t[pallimor::kRecordBufferSize]};
 };
 
 void CheckCutShort(std::span<const std::uint8_t> input, std::span<const std::uint8_t> full) {
@@ -60,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const LzResult inWords = pallimor::LzDecodeWithoutShuffle(input, words);
   FUZZ_CHECK(inWords.written == expected && inWords.status == result.status);
   FUZZ_CHECK(std::memcmp(words.data(), reference.data(), expected) == 0);
+
+  const std::span<std::uint8_t> stepped(outputs.withoutVectors.get(), pallimor::kRecordBufferSize);
+  const LzResult inSteps = pallimor::LzDecodeWithoutVectors(input, stepped);
+  FUZZ_CHECK(inSteps.written == expected && inSteps.status == result.status);
+  FUZZ_CHECK(std::memcmp(stepped.data(), reference.data(), expected) == 0);
 
   if (result.written >= 2) CheckCutShort(input, decoded.first(result.written));
   return 0;

@@ -16,13 +16,16 @@ namespace {
 
 using testkit::Bytes;
 
-// Both ways of building a near reference's pattern: as LzDecode takes it on
-// this processor, and in 64-bit words as on one without pshufb.
+// Every way of decoding a group: as LzDecode takes it on this processor
+// (in vector lanes where it has AVX), stepped through token by token as on
+// one without AVX, and with near patterns in 64-bit words as on one without
+// pshufb.
 struct Decoder {
   const char* name;
   LzResult (*decode)(std::span<const std::uint8_t>, std::span<std::uint8_t>);
 };
-const Decoder kDecoders[] = {{"LzDecode", LzDecode}, {"WithoutShuffle", LzDecodeWithoutShuffle}};
+const Decoder kDecoders[] = {
+    {"LzDecode", LzDecode}, {"WithoutVectors", LzDecodeWithoutVectors}, {"WithoutShuffle", LzDecodeWithoutShuffle}};
 
 Bytes Decode(const Bytes& stream, std::size_t capacity, LzResult* result = nullptr) {
   Bytes out(capacity, 0xEE);
@@ -166,9 +169,10 @@ TEST(LzDecode, MatchesTheByteAtATimeDecoderOnRandomStreams) {
 }
 
 // Every way the decoder copies a reference (a fill, repeating patterns under
-// 16 bytes back, 16-byte steps, long and short), mixed with literal runs,
-// far enough into the output for whole groups to take the fast path, and
-// against output ends that cut the last groups short.
+// 16 bytes back, 16-byte steps, long and short; patterns among the others,
+// so that some follow one another and some do not), mixed with literal
+// runs, far enough into the output for whole groups to take the fast path,
+// and against output ends that cut the last groups short.
 struct CopyCase {
   const char* name;
   std::size_t minDistance, maxDistance;
@@ -218,7 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LzCopies,
     ::testing::Values(CopyCase{"FillShort", 1, 1, 2, 16}, CopyCase{"FillLong", 1, 1, 17, 65},
                       CopyCase{"PatternUpTo8", 2, 8, 2, 65}, CopyCase{"Pattern9To15", 9, 15, 2, 65},
-                      CopyCase{"Near16To31", 16, 31, 2, 65}, CopyCase{"RowAbove", 128, 128, 2, 32},
+                      CopyCase{"NearApart", 4, 15, 2, 4}, CopyCase{"Near16To31", 16, 31, 2, 65},
+                      CopyCase{"Near16To31Apart", 16, 31, 2, 16}, CopyCase{"Near24To31Apart", 24, 31, 2, 24},
+                      CopyCase{"NearAmongFar", 1, 40, 2, 65},
+                      CopyCase{"RowAbove", 128, 128, 2, 32},
                       CopyCase{"FarShort", 32, 1024, 2, 32}, CopyCase{"FarLong", 32, 1024, 33, 65}),
     [](const auto& p) { return std::string(p.param.name); });
 

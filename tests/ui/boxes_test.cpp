@@ -22,6 +22,7 @@
 #include "ui/qt_translations.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
+#include "ui_suite.h"
 
 using namespace pallimor;
 using namespace pallimor::ui;
@@ -366,5 +367,5 @@ class BoxesTest : public QObject {
   std::unique_ptr<QWidget> owner_;
 };
 
-QTEST_MAIN(BoxesTest)
+PALLIMOR_UI_SUITE(BoxesTest, "boxes");
 #include "boxes_test.moc"

@@ -29,6 +29,7 @@
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
+#include "ui_suite.h"
 
 using namespace pallimor;
 using namespace pallimor::ui;
@@ -775,5 +776,5 @@ class MainWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(MainWindowTest)
+PALLIMOR_UI_SUITE(MainWindowTest, "main_window");
 #include "main_window_test.moc"

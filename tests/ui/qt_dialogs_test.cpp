@@ -33,6 +33,7 @@
 #include "ui/output_folder.h"
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
+#include "ui_suite.h"
 
 using namespace pallimor;
 using namespace pallimor::ui;
@@ -320,5 +321,5 @@ class QtDialogsTest : public QObject {
   std::unique_ptr<QWidget> owner_;
 };
 
-QTEST_MAIN(QtDialogsTest)
+PALLIMOR_UI_SUITE(QtDialogsTest, "qt_dialogs");
 #include "qt_dialogs_test.moc"

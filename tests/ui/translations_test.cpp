@@ -21,6 +21,7 @@
 #include "ui/qt_user_dialogs.h"
 #include "ui/ui_texts.h"
 #include "ui_harness.h"
+#include "ui_suite.h"
 
 using namespace pallimor;
 using namespace pallimor::ui;
@@ -147,5 +148,5 @@ class TranslationsTest : public QObject {
   QTranslator* japanese_ = nullptr;
 };
 
-QTEST_MAIN(TranslationsTest)
+PALLIMOR_UI_SUITE(TranslationsTest, "translations");
 #include "translations_test.moc"

@@ -692,14 +692,12 @@ bool HasShuffle() {
 }  // namespace
 
 LzResult LzDecode(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
-  static const bool vectors = HasVectors();
-  if (vectors) return Decode<true, true>(input, output);
+  if (LzDecodeUsesVectors()) return Decode<true, true>(input, output);
   return LzDecodeWithoutVectors(input, output);
 }
 
 LzResult LzDecodeWithoutVectors(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
-  static const bool shuffle = HasShuffle();
-  return shuffle ? Decode<true, false>(input, output) : Decode<false, false>(input, output);
+  return LzDecodeShuffles() ? Decode<true, false>(input, output) : Decode<false, false>(input, output);
 }
 
 LzResult LzDecodeWithoutShuffle(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {

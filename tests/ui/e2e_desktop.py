@@ -38,7 +38,7 @@ except ImportError:
     print("skipped: PIL (python3-pil) is not installed to read the screenshots")
     sys.exit(77)
 
-from e2e_support import bmp_files, fail, wait_for
+from e2e_support import bmp_files, fail, kill_if_running, wait_for
 
 TITLE = "Pallimor Converter"
 CLIENT = (640, 480)
@@ -407,9 +407,7 @@ def batch_under_window_manager(program_path, corpus, work, pictures):
         keys("x")
         end_program(program, "Exit from the File menu during a batch")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        kill_if_running(program)
     return len(seen)
 
 
@@ -481,9 +479,7 @@ def dialogs_under_window_manager(program_path, archives, work, pictures):
         program.send_signal(signal.SIGTERM)
         end_program(program, "SIGTERM")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        kill_if_running(program)
 
 
 def window_titled(pattern):
@@ -558,9 +554,7 @@ def browsing_under_window_manager(program_path, archives, reference, work, pictu
         program.send_signal(signal.SIGTERM)
         end_program(program, "SIGTERM")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        kill_if_running(program)
 
 
 def english_under_window_manager(program_path, archives, reference, work, pictures):
@@ -597,9 +591,7 @@ def english_under_window_manager(program_path, archives, reference, work, pictur
         program.send_signal(signal.SIGTERM)
         end_program(program, "SIGTERM")
     finally:
-        if program.poll() is None:
-            program.kill()
-            program.wait()
+        kill_if_running(program)
 
 
 def main():
@@ -662,9 +654,7 @@ def run(args, archives):
             program.send_signal(signal.SIGTERM)
             end_program(program, "SIGTERM")
         finally:
-            if program.poll() is None:
-                program.kill()
-                program.wait()
+            kill_if_running(program)
         print("ok: %d files, client area 640 x 480 showing %s" % (len(expected_files), last))
 
         if args.window_manager:

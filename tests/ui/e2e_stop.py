@@ -27,15 +27,12 @@ import sys
 import tempfile
 import time
 
+from e2e_support import fail, kill_if_running
+
 TITLE = "Pallimor Converter"
 # Seconds. The program needs far less, but two busy cores may be slow; the
 # scan it must stop would take many minutes.
 LIMIT = 30.0
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
 
 
 def main_window():
@@ -119,9 +116,7 @@ def run_case(program, archive, work, how):
         if code != 0:
             fail("%s: exit status %d: %s" % (how, code, said()))
     finally:
-        if started.poll() is None:
-            started.kill()
-            started.wait()
+        kill_if_running(started)
 
 
 # (name, command-line archives, keys that open the box after the window
@@ -188,9 +183,7 @@ def run_box_case(program, work, case):
             errors.seek(0)
             fail("%s: exit status %d: %s" % (what, code, errors.read().decode(errors="replace")))
     finally:
-        if started.poll() is None:
-            started.kill()
-            started.wait()
+        kill_if_running(started)
 
 
 def main():

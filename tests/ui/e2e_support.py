@@ -1,6 +1,6 @@
 """What the end-to-end scripts of the desktop program share: failing with a
-message, waiting for a condition with a deadline that fails, and the BMP
-files of a folder."""
+message, waiting for a condition with a deadline that fails, the BMP files
+of a folder, and ending a program a test leaves running."""
 
 import os
 import sys
@@ -26,3 +26,10 @@ def wait_for(condition, timeout, what):
 
 def bmp_files(folder):
     return sorted(name for name in os.listdir(folder) if name.upper().endswith(".BMP"))
+
+
+def kill_if_running(process):
+    """Ends a program that a failed or interrupted test left running."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()

@@ -38,7 +38,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-from e2e_support import bmp_files, fail, wait_for
+from e2e_support import bmp_files, fail, kill_if_running, wait_for
 
 SKIP = 77
 PROGRESS_TITLE = "Process..."
@@ -146,9 +146,7 @@ def run_linux(program, archives, folder, expected_count):
         process.send_signal(signal.SIGTERM)
         end_with_status(process, "the Linux program on SIGTERM")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        kill_if_running(process)
     return bmp_files(folder)
 
 
@@ -169,9 +167,7 @@ def run_windows(wine, program, archives, folder, expected, picture):
         wine.run("taskkill", "/im", path.name, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         end_with_status(process, "the Windows program on a close request (WM_CLOSE)")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        kill_if_running(process)
     left = listing(folder, path.name)
     if left != expected:
         fail(f"after the end the folder holds {left}")
@@ -193,9 +189,7 @@ def end_session_during_batch(wine, program, archives, folder):
         if len(bmp_files(folder)) >= 3 * 300:
             fail("the batch was over before the session ended: nothing was shown")
     finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+        kill_if_running(process)
     return listing(folder, path.name)
 
 
